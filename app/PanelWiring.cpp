@@ -1,6 +1,10 @@
 #include "app/PanelWiring.h"
 
+#include <QLineEdit>
 #include <QWidget>
+
+#include "config/TForm2.h"
+#include "config/WinPing.h"
 
 void AttachToMainWindow(Attachments& attachments) {
   // Creation: the start-up database check.
@@ -12,6 +16,10 @@ void AttachToMainWindow(Attachments& attachments) {
 
 void CreateSetupDialog(Attachments& attachments, QWidget* mainWindow) {
   // The Setup dialog, shown by the Setup command; its Ping button.
+  auto* setupDialog = new TForm2(attachments, mainWindow);
+  attachments.Attach(AttachPoint::SetupCommand, [setupDialog] { setupDialog->exec(); });
+  attachments.Attach(AttachPoint::PingButton,
+                     [setupDialog] { PingTest(setupDialog->Edit9->text().toUtf8().toStdString()); });
 
   // Its Echo button.
 
