@@ -3,11 +3,16 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "app/AppFolder.h"
 #include "config/TForm2.h"
 #include "config/WinPing.h"
+#include "db/DatabaseBootstrap.h"
+#include "platform/Clock.h"
 
 void AttachToMainWindow(Attachments& attachments) {
   // Creation: the start-up database check.
+  attachments.Attach(AttachPoint::MainWindowCreated,
+                     [] { StartupDatabaseCheck(AppFolder, platform::SystemClock()); });
 
   // Closing: the worklist service restart.
 
