@@ -1,5 +1,3 @@
-#include "db/DatabaseBootstrap.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DatabaseBootstrap.h"
 #include "db/SQLdb.h"
 #include "db/Tables.h"
 #include "tests/db/CaseName.h"
@@ -61,7 +60,7 @@ std::vector<std::string> OpenFailureLines(const std::string& path) {
           "ERROR, creating StudyDescription Table: " + why};
 }
 
-class StartupDatabaseCheckTest : public testing::Test {
+class DatabaseCheck : public testing::Test {
  protected:
   std::string DbPath() const { return folder.Path() + "database/duzavidader.db"; }
 
@@ -69,6 +68,9 @@ class StartupDatabaseCheckTest : public testing::Test {
   FakeClock clock;
   LogCapture log;
 };
+
+// CreateDatabase on its own, as when the file appeared after the check.
+class DatabaseCreation : public DatabaseCheck {};
 
 }  // namespace
 
@@ -79,7 +81,7 @@ TEST(TableClasses, OwnTheCreateStatementsOfTheSchema) {
   EXPECT_EQ(DescDB::CreateStatement, kSchema[3]);
 }
 
-TEST_F(StartupDatabaseCheckTest, CreatesTheFolderFileTablesAndAdministratorOnFirstStart) {
+TEST_F(DatabaseCheck, CreatesTheFolderFileTablesAndAdministratorOnFirstStart) {
   std::string firstError = "untouched";
   EXPECT_EQ(StartupDatabaseCheck(folder.Path(), clock, &firstError), DatabaseCheckOutcome::Created);
 
@@ -95,13 +97,13 @@ TEST_F(StartupDatabaseCheckTest, CreatesTheFolderFileTablesAndAdministratorOnFir
   EXPECT_EQ(dbtest::OpenDescriptorsOn(DbPath()), 0);
 }
 
-TEST_F(StartupDatabaseCheckTest, CreatesTheDatabaseInAFolderWhoseParentsAreMissing) {
+TEST_F(DatabaseCheck, CreatesTheDatabaseInAFolderWhoseParentsAreMissing) {
   const std::string deeper = folder.Path() + "opt/wls/";
   EXPECT_EQ(StartupDatabaseCheck(deeper, clock), DatabaseCheckOutcome::Created);
   EXPECT_THAT(StoredSchema(deeper + "database/duzavidader.db"), ElementsAreArray(kSchema));
 }
 
-TEST_F(StartupDatabaseCheckTest, SecondStartChangesNothing) {
+TEST_F(DatabaseCheck, SecondStartChangesNothing) {
   ASSERT_EQ(StartupDatabaseCheck(folder.Path(), clock), DatabaseCheckOutcome::Created);
   const std::string before = testsupport::ReadFile(DbPath());
   const auto written = std::filesystem::last_write_time(DbPath());
@@ -120,12 +122,11 @@ struct ExistingFileCase {
 };
 void PrintTo(const ExistingFileCase& tested, std::ostream* out) { *out << tested.name; }
 
-class StartupDatabaseCheckExisting : public StartupDatabaseCheckTest,
-                                     public testing::WithParamInterface<ExistingFileCase> {};
+class DatabaseCheckOnExistingFile : public DatabaseCheck, public testing::WithParamInterface<ExistingFileCase> {};
 
 }  // namespace
 
-TEST_P(StartupDatabaseCheckExisting, TakesTheFileAsTheDatabaseAndTouchesNothing) {
+TEST_P(DatabaseCheckOnExistingFile, TakesTheFileAsTheDatabaseAndTouchesNothing) {
   std::filesystem::create_directories(folder.Path() + "database");
   GetParam().make(DbPath());
   const std::string before = testsupport::ReadFile(DbPath());
@@ -136,15 +137,15 @@ TEST_P(StartupDatabaseCheckExisting, TakesTheFileAsTheDatabaseAndTouchesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StartupDatabaseCheckExisting,
-    testing::Values(
-        ExistingFileCase{"EmptyFile", [](const std::string& path) { testsupport::WriteFile(path, ""); }},
-        ExistingFileCase{"DamagedFile",
-                         [](const std::string& path) { testsupport::WriteFile(path, "not a database at all"); }},
-        ExistingFileCase{"DatabaseWithoutTables",
-                         [](const std::string& path) {
-                           dbtest::Execute(path, "CREATE TABLE other (a); DROP TABLE other;");
-                         }}),
+    Cases, DatabaseCheckOnExistingFile,
+    testing::Values(ExistingFileCase{"EmptyFile", [](const std::string& path) { testsupport::WriteFile(path, ""); }},
+                    ExistingFileCase{
+                        "DamagedFile",
+                        [](const std::string& path) { testsupport::WriteFile(path, "not a database at all"); }},
+                    ExistingFileCase{"DatabaseWithoutTables",
+                                     [](const std::string& path) {
+                                       dbtest::Execute(path, "CREATE TABLE other (a); DROP TABLE other;");
+                                     }}),
     dbtest::CaseName());
 
 namespace {
@@ -156,12 +157,11 @@ struct UnopenableCase {
 };
 void PrintTo(const UnopenableCase& tested, std::ostream* out) { *out << tested.name; }
 
-class StartupDatabaseCheckUnopenable : public StartupDatabaseCheckTest,
-                                       public testing::WithParamInterface<UnopenableCase> {};
+class DatabaseCheckOnUnopenablePath : public DatabaseCheck, public testing::WithParamInterface<UnopenableCase> {};
 
 }  // namespace
 
-TEST_P(StartupDatabaseCheckUnopenable, LogsTheOpenFailureAndEachTableInOrder) {
+TEST_P(DatabaseCheckOnUnopenablePath, LogsTheOpenFailureAndEachTableInOrder) {
   const std::string program = GetParam().arrange(folder.Path());
   const std::string path = program + "database/duzavidader.db";
   std::string firstError;
@@ -172,7 +172,7 @@ TEST_P(StartupDatabaseCheckUnopenable, LogsTheOpenFailureAndEachTableInOrder) {
   EXPECT_FALSE(std::filesystem::is_regular_file(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartupDatabaseCheckUnopenable,
+INSTANTIATE_TEST_SUITE_P(Cases, DatabaseCheckOnUnopenablePath,
                          testing::Values(UnopenableCase{"WhenAFolderHasTheDatabasesName",
                                                         [](const std::string& tmp) {
                                                           std::filesystem::create_directories(
@@ -191,24 +191,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupDatabaseCheckUnopenable,
                                                         }}),
                          dbtest::CaseName());
 
-TEST_F(StartupDatabaseCheckTest, GoesOnAfterATableThatAlreadyExists) {
+TEST_F(DatabaseCreation, GoesOnAfterATableThatAlreadyExists) {
   // The file appeared between the check and the bootstrap, with one table in it.
   std::filesystem::create_directories(folder.Path() + "database");
   dbtest::Execute(DbPath(), kSchema[2]);
   std::string firstError;
 
   EXPECT_FALSE(CreateDatabase(folder.Path(), clock, &firstError));
-  EXPECT_THAT(log.Messages(), ElementsAre("INFO, Worklist Table created.", "INFO, User Table created.",
-                                          "ERROR, SQldb::Exec, command: " + kSchema[2] + ", table Referrers already exists",
-                                          "ERROR, creating Referrers Table: table Referrers already exists",
-                                          "INFO, StudyDescription Table created."));
+  EXPECT_THAT(log.Messages(),
+              ElementsAre("INFO, Worklist Table created.", "INFO, User Table created.",
+                          "ERROR, SQldb::Exec, command: " + kSchema[2] + ", table Referrers already exists",
+                          "ERROR, creating Referrers Table: table Referrers already exists",
+                          "INFO, StudyDescription Table created."));
   EXPECT_EQ(firstError, "table Referrers already exists");
   EXPECT_THAT(dbtest::Select(DbPath(), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"),
               ElementsAre("Referrers", "Worklist", "Users", "StudyDescription"));
   EXPECT_THAT(dbtest::Select(DbPath(), "SELECT * FROM Users"), ElementsAre("admin|tavuk|1"));
 }
 
-TEST_F(StartupDatabaseCheckTest, GivesUpOnTablesOfADatabaseHeldBusyWithoutWaitingInRealTime) {
+TEST_F(DatabaseCreation, GivesUpOnTablesOfADatabaseHeldBusyWithoutWaitingInRealTime) {
   std::filesystem::create_directories(folder.Path() + "database");
   dbtest::Execute(DbPath(), "PRAGMA user_version = 1");
   dbtest::ExclusiveHolder other(DbPath());
@@ -224,7 +225,7 @@ TEST_F(StartupDatabaseCheckTest, GivesUpOnTablesOfADatabaseHeldBusyWithoutWaitin
 
 // ---- UserDB ----
 
-class UserDBTest : public testing::Test {
+class UserDBInsert : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(UserDB::CreateTable(db)); }
   std::string Path() const { return folder.Path() + "database/duzavidader.db"; }
@@ -235,7 +236,7 @@ class UserDBTest : public testing::Test {
   SQLdb db{"duzavidader", 6, false, folder.Path(), clock};
 };
 
-TEST_F(UserDBTest, InsertTwiceKeepsOneRowAndFailsSilentlyTheSecondTime) {
+TEST_F(UserDBInsert, TwiceKeepsOneRowAndFailsSilentlyTheSecondTime) {
   UserDB user;
   user.UserName = "admin";
   user.PassWord = "tavuk";
@@ -247,8 +248,9 @@ TEST_F(UserDBTest, InsertTwiceKeepsOneRowAndFailsSilentlyTheSecondTime) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
-TEST_F(UserDBTest, InsertThatFailsLogsTheReasonAndTheStatement) {
-  dbtest::Execute(Path(), "DROP TABLE Users; CREATE TABLE Users (UserName VARCHAR(64) PRIMARY KEY, PassWord VARCHAR(64));");
+TEST_F(UserDBInsert, ThatFailsLogsTheReasonAndTheStatement) {
+  dbtest::Execute(Path(),
+                  "DROP TABLE Users; CREATE TABLE Users (UserName VARCHAR(64) PRIMARY KEY, PassWord VARCHAR(64));");
   UserDB user;
   user.UserName = "admin";
   user.PassWord = "tavuk";
@@ -256,7 +258,7 @@ TEST_F(UserDBTest, InsertThatFailsLogsTheReasonAndTheStatement) {
   const std::string statement = "INSERT OR IGNORE INTO Users (UserName, PassWord, Rights) VALUES ('admin', 'tavuk', 1)";
 
   EXPECT_FALSE(user.Insert(db));
-  EXPECT_THAT(log.Messages(), ElementsAre("ERROR, SQldb::Exec, command: " + statement + ", table Users has no column named Rights",
-                                          "ERROR, table Users has no column named Rights",
-                                          "ERROR, UserDB::Insert, " + statement));
+  EXPECT_THAT(log.Messages(),
+              ElementsAre("ERROR, SQldb::Exec, command: " + statement + ", table Users has no column named Rights",
+                          "ERROR, table Users has no column named Rights", "ERROR, UserDB::Insert, " + statement));
 }

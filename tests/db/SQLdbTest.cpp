@@ -1,5 +1,3 @@
-#include "db/SQLdb.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "app/AppFolder.h"
+#include "db/SQLdb.h"
 #include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
 #include "tests/support/FakeClock.h"
@@ -63,11 +62,17 @@ class SQLdbTest : public testing::Test {
   std::unique_ptr<SQLdb> db_;
 };
 
+// One suite per operation, all on the same fresh folder and fake clock.
+class SQLdbOpen : public SQLdbTest {};
+class SQLdbClose : public SQLdbTest {};
+class SQLdbExec : public SQLdbTest {};
+class SQLdbQuery : public SQLdbTest {};
+
 }  // namespace
 
 // ---- opening ----
 
-TEST_F(SQLdbTest, OpensAndCreatesTheDatabaseFolderAndFileWhenMissing) {
+TEST_F(SQLdbOpen, CreatesTheDatabaseFolderAndFileWhenMissing) {
   SQLdb& db = Db();
   EXPECT_TRUE(db.IsOpen);
   EXPECT_EQ(db.LastResult, 0);
@@ -78,13 +83,13 @@ TEST_F(SQLdbTest, OpensAndCreatesTheDatabaseFolderAndFileWhenMissing) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
-TEST_F(SQLdbTest, KeepsTemporaryTablesInMemoryAndTheDefaultJournalWhenNotTuned) {
+TEST_F(SQLdbOpen, KeepsTemporaryTablesInMemoryAndTheDefaultJournalWhenNotTuned) {
   EXPECT_EQ(Single("PRAGMA temp_store"), "2;");  // MEMORY
   EXPECT_EQ(Single("PRAGMA journal_mode"), "delete;");
   EXPECT_EQ(Single("PRAGMA synchronous"), "2;");  // FULL, SQLite's default
 }
 
-TEST_F(SQLdbTest, TradesDurabilityForSpeedWhenTuned) {
+TEST_F(SQLdbOpen, TradesDurabilityForSpeedWhenTuned) {
   SQLdb db("tuned", kReadWriteCreate, true, folder.Path(), clock);
   std::vector<std::string> rows;
   ASSERT_EQ(db.Query("PRAGMA journal_mode", rows), 0);
@@ -94,7 +99,7 @@ TEST_F(SQLdbTest, TradesDurabilityForSpeedWhenTuned) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
-TEST_F(SQLdbTest, UsesAppFolderWhenGivenNoFolder) {
+TEST_F(SQLdbOpen, UsesAppFolderWhenGivenNoFolder) {
   const std::string saved = AppFolder;
   AppFolder = folder.Path();
   {
@@ -105,7 +110,7 @@ TEST_F(SQLdbTest, UsesAppFolderWhenGivenNoFolder) {
   EXPECT_TRUE(testsupport::Exists(folder.Path() + "database/beside.db"));
 }
 
-TEST_F(SQLdbTest, ReleasesTheFileWhenDestroyed) {
+TEST_F(SQLdbClose, ReleasesTheFileWhenDestroyed) {
   {
     SQLdb db("test", kReadWriteCreate, false, folder.Path(), clock);
     ASSERT_EQ(db.Exec("CREATE TABLE t (a)"), 0);
@@ -151,28 +156,28 @@ TEST_P(SQLdbOpenFailure, LeavesTheObjectClosedWithOneLogLine) {
   EXPECT_EQ(log.Messages().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SQLdbOpenFailure,
-    testing::Values(OpenFailureCase{"WhenTheFilePathIsAFolder",
-                                    [](const std::string& tmp) {
-                                      std::filesystem::create_directories(tmp + "database/test.db");
-                                      return tmp;
-                                    }},
-                    OpenFailureCase{"WhenTheDatabaseFolderIsARegularFile",
-                                    [](const std::string& tmp) {
-                                      testsupport::WriteFile(tmp + "database", "not a folder");
-                                      return tmp;
-                                    }},
-                    OpenFailureCase{"WhenAFolderAboveIsARegularFile",
-                                    [](const std::string& tmp) {
-                                      testsupport::WriteFile(tmp + "plain", "not a folder");
-                                      return tmp + "plain/program/";
-                                    }}),
-    dbtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SQLdbOpenFailure,
+                         testing::Values(OpenFailureCase{"WhenTheFilePathIsAFolder",
+                                                         [](const std::string& tmp) {
+                                                           std::filesystem::create_directories(tmp +
+                                                                                               "database/test.db");
+                                                           return tmp;
+                                                         }},
+                                         OpenFailureCase{"WhenTheDatabaseFolderIsARegularFile",
+                                                         [](const std::string& tmp) {
+                                                           testsupport::WriteFile(tmp + "database", "not a folder");
+                                                           return tmp;
+                                                         }},
+                                         OpenFailureCase{"WhenAFolderAboveIsARegularFile",
+                                                         [](const std::string& tmp) {
+                                                           testsupport::WriteFile(tmp + "plain", "not a folder");
+                                                           return tmp + "plain/program/";
+                                                         }}),
+                         dbtest::CaseName());
 
 // ---- Exec ----
 
-TEST_F(SQLdbTest, ExecReportsAFailedStatementWithSqlitesMessage) {
+TEST_F(SQLdbExec, ReportsAFailedStatementWithSqlitesMessage) {
   ASSERT_EQ(Db().Exec("CREATE TABLE t (a)"), 0);
   EXPECT_EQ(Db().Exec("CREATE TABLE t (a)"), 1);
   EXPECT_EQ(Db().LastResult, 1);
@@ -184,12 +189,12 @@ TEST_F(SQLdbTest, ExecReportsAFailedStatementWithSqlitesMessage) {
   EXPECT_TRUE(Db().ErrorText.empty());
 }
 
-TEST_F(SQLdbTest, ExecRunsSeveralStatementsAtOnce) {
+TEST_F(SQLdbExec, RunsSeveralStatementsAtOnce) {
   ASSERT_EQ(Db().Exec("CREATE TABLE t (a); INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);"), 0);
   EXPECT_THAT(dbtest::Select(DbPath(), "SELECT a FROM t"), ElementsAre("1", "2"));
 }
 
-TEST_F(SQLdbTest, ExecGivesUpOnABusyDatabaseAfterFourAttemptsOneSecondApart) {
+TEST_F(SQLdbExec, GivesUpOnABusyDatabaseAfterFourAttemptsOneSecondApart) {
   ASSERT_TRUE(Db().IsOpen);
   dbtest::ExclusiveHolder other(DbPath());
 
@@ -203,7 +208,7 @@ TEST_F(SQLdbTest, ExecGivesUpOnABusyDatabaseAfterFourAttemptsOneSecondApart) {
   EXPECT_THAT(dbtest::Select(DbPath(), "SELECT name FROM sqlite_master"), IsEmpty());
 }
 
-TEST_F(SQLdbTest, ExecSucceedsWhenTheDatabaseIsFreedDuringTheRetries) {
+TEST_F(SQLdbExec, SucceedsWhenTheDatabaseIsFreedDuringTheRetries) {
   std::unique_ptr<dbtest::ExclusiveHolder> other;
   ScriptedClock freeing(2, [&] { other.reset(); });
   SQLdb db("test", kReadWriteCreate, false, folder.Path(), freeing);
@@ -217,7 +222,7 @@ TEST_F(SQLdbTest, ExecSucceedsWhenTheDatabaseIsFreedDuringTheRetries) {
 
 // ---- Query ----
 
-TEST_F(SQLdbTest, QueryListsEachRowAsColumnsEndedBySemicolons) {
+TEST_F(SQLdbQuery, ListsEachRowAsColumnsEndedBySemicolons) {
   ASSERT_EQ(Db().Exec("CREATE TABLE t (n INTEGER, s TEXT, x TEXT);"
                       "INSERT INTO t VALUES (1, 'a;b;', NULL);"
                       "INSERT INTO t VALUES (2, 'Smith, John', 'c');"),
@@ -232,7 +237,7 @@ TEST_F(SQLdbTest, QueryListsEachRowAsColumnsEndedBySemicolons) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
-TEST_F(SQLdbTest, QueryWithoutRowsLeavesTheListAsItWas) {
+TEST_F(SQLdbQuery, WithoutRowsLeavesTheListAsItWas) {
   ASSERT_EQ(Db().Exec("CREATE TABLE t (a, b)"), 0);
   std::vector<std::string> rows{"kept"};
   EXPECT_EQ(Db().Query("SELECT * FROM t", rows), 0);
@@ -241,7 +246,7 @@ TEST_F(SQLdbTest, QueryWithoutRowsLeavesTheListAsItWas) {
   EXPECT_EQ(Db().ColumnCount, 2);
 }
 
-TEST_F(SQLdbTest, QueryThatCannotBePreparedLogsSqlitesMessage) {
+TEST_F(SQLdbQuery, ThatCannotBePreparedLogsSqlitesMessage) {
   std::vector<std::string> rows;
   EXPECT_EQ(Db().Query("SELECT * FROM missing", rows), 1);
   EXPECT_EQ(Db().ErrorText, "no such table: missing");
@@ -249,7 +254,7 @@ TEST_F(SQLdbTest, QueryThatCannotBePreparedLogsSqlitesMessage) {
   EXPECT_THAT(log.Messages(), ElementsAre("ERROR, SQLdb::Query, sqlite3_prepare_v2, no such table: missing"));
 }
 
-TEST_F(SQLdbTest, QueryFailingWhileSteppingKeepsTheRowsAlreadyRead) {
+TEST_F(SQLdbQuery, FailingWhileSteppingKeepsTheRowsAlreadyRead) {
   ASSERT_EQ(Db().Exec("CREATE TABLE t (n INTEGER);"
                       "INSERT INTO t VALUES (-1);"
                       "INSERT INTO t VALUES (-9223372036854775808);"),
@@ -263,7 +268,7 @@ TEST_F(SQLdbTest, QueryFailingWhileSteppingKeepsTheRowsAlreadyRead) {
   EXPECT_THAT(log.Messages(), ElementsAre("ERROR, SQLdb::Query, sqlite3_step, integer overflow"));
 }
 
-TEST_F(SQLdbTest, QuerySucceedingLeavesTheLastMessageInPlace) {
+TEST_F(SQLdbQuery, SucceedingLeavesTheLastMessageInPlace) {
   ASSERT_EQ(Db().Exec("CREATE TABLE t (a)"), 0);
   ASSERT_NE(Db().Exec("CREATE TABLE t (a)"), 0);
   std::vector<std::string> rows;
@@ -271,7 +276,7 @@ TEST_F(SQLdbTest, QuerySucceedingLeavesTheLastMessageInPlace) {
   EXPECT_EQ(Db().ErrorText, "table t already exists");
 }
 
-TEST_F(SQLdbTest, QueryBindsParametersAsPlainText) {
+TEST_F(SQLdbQuery, BindsParametersAsPlainText) {
   ASSERT_EQ(Db().Exec("CREATE TABLE t (a TEXT)"), 0);
   dbtest::Execute(DbPath(), "INSERT INTO t VALUES ('O''Brien;Jr')");
   std::vector<std::string> rows;
@@ -280,7 +285,7 @@ TEST_F(SQLdbTest, QueryBindsParametersAsPlainText) {
   EXPECT_THAT(rows, ElementsAre("O'Brien:Jr;"));
 }
 
-TEST_F(SQLdbTest, QueryWithMoreValuesThanPlaceholdersFailsAndLogs) {
+TEST_F(SQLdbQuery, WithMoreValuesThanPlaceholdersFailsAndLogs) {
   std::vector<std::string> rows;
   EXPECT_EQ(Db().Query("SELECT ?", {"a", "b"}, rows), 25);  // SQLITE_RANGE
   EXPECT_THAT(rows, IsEmpty());

@@ -1,11 +1,10 @@
-#include "db/dbInsert.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "db/SQLdb.h"
+#include "db/dbInsert.h"
 #include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
 #include "tests/support/FakeClock.h"
@@ -17,7 +16,7 @@ using testing::IsEmpty;
 
 namespace {
 
-class DbInsertTest : public testing::Test {
+class DbInsert : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(db.Exec("CREATE TABLE Users (UserName VARCHAR(64) PRIMARY KEY,PassWord VARCHAR(64),Rights INTEGER);"), 0);
@@ -37,7 +36,7 @@ struct StoredValueCase {
 };
 void PrintTo(const StoredValueCase& tested, std::ostream* out) { *out << tested.name; }
 
-class DbInsertStoredValue : public DbInsertTest, public testing::WithParamInterface<StoredValueCase> {};
+class DbInsertStoredValue : public DbInsert, public testing::WithParamInterface<StoredValueCase> {};
 
 }  // namespace
 
@@ -51,16 +50,16 @@ TEST_P(DbInsertStoredValue, IsTheValueWithApostrophesAndSemicolonsBlanked) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DbInsertStoredValue,
-    testing::Values(StoredValueCase{"ApostropheAndSemicolon", "O'Brien;Jr", "O Brien Jr"},
-                    StoredValueCase{"Comma", "Smith, John", "Smith, John"},
-                    StoredValueCase{"TrailingCommaAndBlank", "a,b, ", "a,b, "},
-                    StoredValueCase{"AttemptToEndTheStatement", "x'); DROP TABLE Users; --", "x )  DROP TABLE Users  --"},
-                    StoredValueCase{"Empty", "", ""}),
-    dbtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, DbInsertStoredValue,
+                         testing::Values(StoredValueCase{"ApostropheAndSemicolon", "O'Brien;Jr", "O Brien Jr"},
+                                         StoredValueCase{"Comma", "Smith, John", "Smith, John"},
+                                         StoredValueCase{"TrailingCommaAndBlank", "a,b, ", "a,b, "},
+                                         StoredValueCase{"AttemptToEndTheStatement", "x'); DROP TABLE Users; --",
+                                                         "x )  DROP TABLE Users  --"},
+                                         StoredValueCase{"Empty", "", ""}),
+                         dbtest::CaseName());
 
-TEST_F(DbInsertTest, BuildsTheStatementWithoutTrailingCommasAndEmptiesItsLists) {
+TEST_F(DbInsert, BuildsTheStatementWithoutTrailingCommasAndEmptiesItsLists) {
   dbInsert insert;
   insert.AddText("UserName", "admin");
   insert.AddText("PassWord", "tavuk");
@@ -79,7 +78,7 @@ TEST_F(DbInsertTest, BuildsTheStatementWithoutTrailingCommasAndEmptiesItsLists) 
               ElementsAre("admin|tavuk|1", "guest|NULL|-5"));
 }
 
-TEST_F(DbInsertTest, SucceedsWithoutChangingARowWhoseKeyExists) {
+TEST_F(DbInsert, SucceedsWithoutChangingARowWhoseKeyExists) {
   dbtest::Execute(Path(), "INSERT INTO Users VALUES ('admin', 'old', 7)");
   dbInsert insert;
   insert.AddText("UserName", "admin");
@@ -90,10 +89,11 @@ TEST_F(DbInsertTest, SucceedsWithoutChangingARowWhoseKeyExists) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
-TEST_F(DbInsertTest, FailsAndLogsWithNoColumnAdded) {
+TEST_F(DbInsert, FailsAndLogsWithNoColumnAdded) {
   dbInsert insert;
   EXPECT_FALSE(insert.Execute(db, "Users"));
   EXPECT_EQ(insert.Statement, "INSERT OR IGNORE INTO Users () VALUES ()");
-  EXPECT_THAT(log.Messages(),
-              ElementsAre("ERROR, SQldb::Exec, command: INSERT OR IGNORE INTO Users () VALUES (), near \")\": syntax error"));
+  EXPECT_THAT(
+      log.Messages(),
+      ElementsAre("ERROR, SQldb::Exec, command: INSERT OR IGNORE INTO Users () VALUES (), near \")\": syntax error"));
 }

@@ -1,5 +1,3 @@
-#include "db/dbLocate.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "db/SQLdb.h"
+#include "db/dbLocate.h"
 #include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
 #include "tests/support/FakeClock.h"
@@ -26,12 +25,13 @@ int RecordStatement(unsigned, void* context, void* statement, void*) {
   return 0;
 }
 
-class DbLocateTest : public testing::Test {
+class DbLocate : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(db.Exec("CREATE TABLE Users (UserName VARCHAR(64) PRIMARY KEY,PassWord VARCHAR(64),Rights INTEGER);"), 0);
     // Written by another program, which may keep apostrophes.
-    dbtest::Execute(Path(), "INSERT INTO Users VALUES ('admin', 'tavuk', 1); INSERT INTO Users VALUES ('O''Brien', 'x', 2);");
+    dbtest::Execute(Path(),
+                    "INSERT INTO Users VALUES ('admin', 'tavuk', 1); INSERT INTO Users VALUES ('O''Brien', 'x', 2);");
     sqlite3_trace_v2(db.Handle.Get(), SQLITE_TRACE_STMT, &RecordStatement, &statements);
   }
   std::string Path() const { return folder.Path() + "database/test.db"; }
@@ -50,7 +50,7 @@ struct LocateCase {
 };
 void PrintTo(const LocateCase& tested, std::ostream* out) { *out << tested.name; }
 
-class DbLocateValue : public DbLocateTest, public testing::WithParamInterface<LocateCase> {};
+class DbLocateValue : public DbLocate, public testing::WithParamInterface<LocateCase> {};
 
 }  // namespace
 
@@ -61,18 +61,18 @@ TEST_P(DbLocateValue, IsLookedUpAsItIsWithoutAlteringTheStatement) {
   EXPECT_THAT(dbtest::Select(Path(), "SELECT UserName FROM Users ORDER BY rowid"), ElementsAre("admin", "O'Brien"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DbLocateValue,
-    testing::Values(LocateCase{"ExistingValue", "admin", true}, LocateCase{"MissingValue", "guest", false},
-                    LocateCase{"ExistingValueWithAnApostrophe", "O'Brien", true},
-                    LocateCase{"MissingValueWithAnApostrophe", "D'Arcy", false},
-                    LocateCase{"ValueThatWouldWidenTheCondition", "x' OR '1'='1", false},
-                    LocateCase{"ValueThatWouldCommentOutTheRest", "admin'--", false},
-                    LocateCase{"ValueThatWouldAddAStatement", "x'; DROP TABLE Users; --", false},
-                    LocateCase{"CaseDiffers", "ADMIN", false}),
-    dbtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, DbLocateValue,
+                         testing::Values(LocateCase{"ExistingValue", "admin", true},
+                                         LocateCase{"MissingValue", "guest", false},
+                                         LocateCase{"ExistingValueWithAnApostrophe", "O'Brien", true},
+                                         LocateCase{"MissingValueWithAnApostrophe", "D'Arcy", false},
+                                         LocateCase{"ValueThatWouldWidenTheCondition", "x' OR '1'='1", false},
+                                         LocateCase{"ValueThatWouldCommentOutTheRest", "admin'--", false},
+                                         LocateCase{"ValueThatWouldAddAStatement", "x'; DROP TABLE Users; --", false},
+                                         LocateCase{"CaseDiffers", "ADMIN", false}),
+                         dbtest::CaseName());
 
-TEST_F(DbLocateTest, ReportsAFailingQueryAsNotFound) {
+TEST_F(DbLocate, ReportsAFailingQueryAsNotFound) {
   EXPECT_FALSE(dbLocate(db, "Nope", "UserName", "admin"));
   EXPECT_THAT(log.Messages(), ElementsAre("ERROR, SQLdb::Query, sqlite3_prepare_v2, no such table: Nope",
                                           "ERROR, dbLocate for: admin, no such table: Nope"));
