@@ -1,5 +1,7 @@
 #include "config/TForm2.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFont>
 #include <QGroupBox>
@@ -27,6 +29,20 @@ Control* Place(Control* control, const char* name, int left, int top, int width,
 }
 
 using Controls = std::initializer_list<QWidget*>;
+
+// DejaVu Sans is wider than the layout's original font: a check box whose
+// caption would be cut grows to the right, and moves left only as far as its
+// group box's edge makes it.
+void KeepCaptionVisible(QCheckBox* box) {
+  constexpr int kEdge = 4;
+  const int needed = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                     box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
+                     box->fontMetrics().horizontalAdvance(box->text());
+  if (needed <= box->width()) return;
+  const int room = box->parentWidget()->width() - kEdge;
+  const int left = std::max(kEdge, std::min(box->x(), room - needed));
+  box->setGeometry(left, box->y(), needed, box->height());
+}
 
 std::string Text(const QLineEdit* edit) { return edit->text().toUtf8().toStdString(); }
 
@@ -110,6 +126,7 @@ void TForm2::createControls() {
   // Cancel closes and writes nothing; Escape does the same through QDialog.
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
+  for (QCheckBox* box : {CheckBox3, CheckBox4, CheckBox1, CheckBox2}) KeepCaptionVisible(box);
   PageControl1->setCurrentIndex(0);
 }
 
