@@ -15,7 +15,7 @@
 
 namespace {
 
-// "Data Buffer" and its NUL, as the Windows ping test sends it.
+// The 12 bytes of every echo request: "Data Buffer" and its NUL.
 constexpr uint8_t kRequestData[] = {'D', 'a', 't', 'a', ' ', 'B', 'u', 'f', 'f', 'e', 'r', '\0'};
 // The reply record, the echoed data and an ICMP error's 8 bytes.
 constexpr size_t kReplyBufferSize = platform::kIcmpEchoReplyRecordSize + sizeof kRequestData + 8;

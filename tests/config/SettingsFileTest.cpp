@@ -8,7 +8,6 @@
 #include "config/WlsSettings.h"
 #include "tests/support/TempFolder.h"
 
-using testsupport::Exists;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
