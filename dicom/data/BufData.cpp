@@ -1,9 +1,10 @@
 #include "dicom/data/BufData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
+#include <sys/mman.h>
 
 #include "app/EventLog.h"
 #include "dicom/data/Dictionary.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr std::size_t LongestHeader = 12;
+
+// Values from this size on (pixel data) get their pages in one go.
+constexpr std::uint32_t LargeValue = 4 * 1024 * 1024;
 
 template <bool Big>
 inline std::uint16_t Get16(const std::uint8_t* p) {
@@ -75,9 +79,27 @@ std::string TagText(const DcmTag& tag) {
   WriteLog("WARNING, BufData::ReadTag, header cut short " + TagText(tag) + " count=" + std::to_string(count));
 }
 
+// A fresh large buffer would otherwise take one page fault per 4 KiB while
+// the value is copied in: ask for huge pages and map every page in one call.
+// Both are hints; an older kernel that refuses them only makes it slower.
+[[gnu::noinline]] void PrepareLargeBuffer(std::uint8_t* buffer, std::size_t count) {
+  constexpr std::uintptr_t Page = 4096;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(buffer) + Page - 1) & ~(Page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer) + count) & ~(Page - 1);
+  if (end <= first) return;
+  void* start = reinterpret_cast<void*>(first);
+  madvise(start, end - first, MADV_HUGEPAGE);
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+  madvise(start, end - first, MADV_POPULATE_WRITE);
+}
+
+enum class ReadResult { Element, HeaderCut, NoBuffer };
+
 // Decodes one element at the stream's position straight from its bytes.
 template <bool Big>
-inline bool ReadTagFrom(MemoryStream& ms, DcmTag& tag, bool explicitVR) {
+inline ReadResult ReadTagFrom(MemoryStream& ms, DcmTag& tag, bool explicitVR) {
   const std::size_t size = ms.Size();
   std::size_t position = ms.Position() < size ? ms.Position() : size;
   std::size_t left = size - position;
@@ -114,29 +136,33 @@ inline bool ReadTagFrom(MemoryStream& ms, DcmTag& tag, bool explicitVR) {
 
   tag.data.reset();
   if (headerSize > left) {
-    // An all-zero remnant is the padding that ends a data set, not damage.
+    // The fields the stream did not supply are not to be trusted, least of
+    // all a length; an all-zero remnant is the padding that ends a data set.
     if (tag.group != 0 || tag.element != 0 || tag.length != 0) LogShortHeader(tag, left);
+    tag.length = 0;
     ms.Seek(size);
-    return true;
+    return ReadResult::HeaderCut;
   }
   position += headerSize;
   left -= headerSize;
   ms.Seek(position);
 
-  if (tag.length == 0 || tag.length == DcmTag::UndefinedLength) return true;
+  if (tag.length == 0 || tag.length == DcmTag::UndefinedLength) return ReadResult::Element;
 
   // A length far beyond what the stream still holds comes from a damaged
   // stream: allocating it would let a few bytes claim gigabytes.
   if (tag.length > left && tag.length - left > BufData::ShortReadMargin) {
     LogNoBuffer(tag, size, position);
-    return false;
+    return ReadResult::NoBuffer;
   }
   try {
     tag.data = std::make_unique_for_overwrite<std::uint8_t[]>(tag.length);
   } catch (const std::bad_alloc&) {
     LogNoBuffer(tag, size, position);
-    return false;
+    return ReadResult::NoBuffer;
   }
+
+  if (tag.length >= LargeValue) PrepareLargeBuffer(tag.data.get(), tag.length);
 
   const std::size_t count = tag.length < left ? tag.length : left;
   std::memcpy(tag.data.get(), ms.Data() + position, count);
@@ -146,25 +172,35 @@ inline bool ReadTagFrom(MemoryStream& ms, DcmTag& tag, bool explicitVR) {
     std::memset(tag.data.get() + count, 0, tag.length - count);
     LogShortValue(tag, count);
   }
-  return true;
+  return ReadResult::Element;
 }
 
 template <bool Big, bool Explicit>
 bool ReadAll(MemoryStream& ms, DcmObj& dataset) {
   const std::size_t size = ms.Size();
+  // Every element takes at least a header, so this is the most the stream can
+  // hold; capped, so that one huge value does not reserve a huge list.
+  const std::size_t left = ms.Position() < size ? size - ms.Position() : 0;
+  dataset.tags.reserve(dataset.tags.size() + std::min<std::size_t>(left / 8, 1u << 20));
+
   while (ms.Position() < size) {
     auto tag = std::make_unique<DcmTag>();
-    if (!ReadTagFrom<Big>(ms, *tag, Explicit)) return false;
+    const ReadResult result = ReadTagFrom<Big>(ms, *tag, Explicit);
+    if (result == ReadResult::NoBuffer) return false;
+    // A header cut short ends the stream like the padding after the last element.
+    if (result == ReadResult::HeaderCut) return true;
     if (tag->group == 0 && tag->element == 0 && tag->length == 0) return true;
     tag->bigEndian = Big;
     if constexpr (!Explicit) {
-      lookupVR(*tag);
-      // A private element of undefined length can only be a sequence.
-      if (tag->length == DcmTag::UndefinedLength && tag->vr == "UN") tag->vr = "SQ";
+      // lookupVR, then an unknown element of undefined length can only be a sequence.
+      const DictStruct* entry = findDictEntry(tag->group, tag->element);
+      const char* vr = entry ? entry->vr : "UN";
+      if (tag->length == DcmTag::UndefinedLength && vr[0] == 'U' && vr[1] == 'N') vr = "SQ";
+      tag->vr.assign(vr, 2);
     }
     // File meta information belongs to files, not to network data sets.
     if (tag->group == 0x0002) continue;
-    dataset.addTag(std::move(tag));
+    dataset.tags.push_back(std::move(tag));
   }
   return true;
 }
@@ -196,7 +232,9 @@ void BufData::WriteUL(std::uint32_t value) {
 }
 
 bool BufData::ReadTag(DcmTag& element, bool explicitVR) {
-  return bigEndian ? ReadTagFrom<true>(ms, element, explicitVR) : ReadTagFrom<false>(ms, element, explicitVR);
+  const ReadResult result =
+      bigEndian ? ReadTagFrom<true>(ms, element, explicitVR) : ReadTagFrom<false>(ms, element, explicitVR);
+  return result != ReadResult::NoBuffer;
 }
 
 void BufData::WriteTag(const DcmTag& element, bool explicitVR) {
@@ -228,8 +266,12 @@ void BufData::WriteTag(const DcmTag& element, bool explicitVR) {
   } else {
     // An element whose value was never set still takes its declared room,
     // so the elements after it stay where a reader expects them.
-    const std::vector<std::uint8_t> zeros(element.length, 0);
-    ms.Write(zeros.data(), zeros.size());
+    static const std::uint8_t zeros[4096] = {};
+    for (std::uint32_t left = element.length; left != 0;) {
+      const std::uint32_t part = left < sizeof zeros ? left : sizeof zeros;
+      ms.Write(zeros, part);
+      left -= part;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -384,6 +385,18 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"EmptyStream", {}, false, false, {}}),
     [](const auto& testCase) { return std::string(testCase.param.what); });
 
+TEST(BufDataReadOjb, CopiesALargeValueIntact) {
+  const Bytes pixels = Filled(5 * 1024 * 1024 + 6, 3);  // large enough for the huge-page path
+  const Bytes stream = Concat({explicitLong(0x7FE0, 0x0010, "OW", static_cast<std::uint32_t>(pixels.size()), BE),
+                               pixels, explicitLong(0xFFFC, 0xFFFC, "OB", 0, BE)});
+  DcmObj dataset;
+  dataset.explicitVR = true;
+  ASSERT_TRUE(Decode(stream, dataset, true));
+  ASSERT_EQ(dataset.tags.size(), 2u);
+  EXPECT_TRUE(Value(*dataset.tags[0]) == pixels);
+  EXPECT_EQ(dataset.tags[1]->group, 0xFFFC);
+}
+
 TEST(BufDataReadOjb, StartsAtTheStreamsPosition) {
   MemoryStream stream(Concat({U16(0xABCD), implicitHeader(0x0008, 0x0050, 4), Text("A123")}));
   stream.Seek(2);
@@ -453,16 +466,43 @@ TEST(BufDataDamagedStream, AcceptsAShortValueUpToTheMargin) {
                                                      "count=4, tag->length=" + std::to_string(length)});
 }
 
-TEST(BufDataDamagedStream, ZeroFillsAHeaderThatTheStreamCutsShort) {
-  // (0008,0050) then only two bytes of its length
-  const Bytes stream = Concat({tag(0x0008, 0x0050), {0x04, 0x00}});
+TEST(BufDataDamagedStream, ZeroFillsALargeValueThatTheStreamCutsShort) {
+  const Bytes present = Filled(5 * 1024 * 1024, 9);
+  const std::uint32_t length = static_cast<std::uint32_t>(present.size()) + 1000;
+  testsupport::LogCapture log;
+  DcmObj dataset;
+  EXPECT_TRUE(Decode(Concat({implicitHeader(0x7FE0, 0x0010, length), present}), dataset));
+  ASSERT_EQ(dataset.tags.size(), 1u);
+  ASSERT_EQ(dataset.tags[0]->length, length);
+  const Bytes value = Value(*dataset.tags[0]);
+  EXPECT_TRUE(std::equal(present.begin(), present.end(), value.begin()));
+  EXPECT_TRUE(std::all_of(value.begin() + present.size(), value.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+TEST(BufDataDamagedStream, DropsAnElementWhoseHeaderTheStreamCutsShort) {
+  // (0008,0050) and a complete value, then (0010,0020) and two bytes of its length
+  const Bytes stream = Concat({implicitHeader(0x0008, 0x0050, 4), Text("A123"), tag(0x0010, 0x0020), {0x04, 0x00}});
   testsupport::LogCapture log;
   DcmObj dataset;
   EXPECT_TRUE(Decode(stream, dataset));
-  ExpectList(dataset, {{0x0008, 0x0050, "SH", 4, {}}}, false);
-  EXPECT_EQ(dataset.tags[0]->data, nullptr) << "no value bytes were on the stream";
+  ExpectList(dataset, {{0x0008, 0x0050, "SH", 4, Text("A123")}}, false);
   EXPECT_EQ(log.Messages(),
-            std::vector<std::string>{"WARNING, BufData::ReadTag, header cut short (0008,0050) count=6"});
+            std::vector<std::string>{"WARNING, BufData::ReadTag, header cut short (0010,0020) count=6"});
+}
+
+TEST(BufDataDamagedStream, NeverTrustsTheLengthOfAHeaderCutShort) {
+  // Big endian: the missing bytes would make the length 0x40000000.
+  BufData buf{MemoryStream(Bytes{0x00, 0x08, 0x00, 0x50, 0x40})};
+  buf.bigEndian = true;
+  DcmTag element;
+  testsupport::LogCapture log;
+  EXPECT_TRUE(buf.ReadTag(element, false));
+  EXPECT_EQ(element.group, 0x0008);
+  EXPECT_EQ(element.element, 0x0050);
+  EXPECT_EQ(element.length, 0u);
+  EXPECT_EQ(element.data, nullptr);
+  EXPECT_EQ(buf.ms.Position(), 5u);
 }
 
 TEST(BufDataDamagedStream, NeverReadsPastTheEndWhateverTheCut) {
