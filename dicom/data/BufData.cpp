@@ -79,6 +79,11 @@ std::string TagText(const DcmTag& tag) {
   WriteLog("WARNING, BufData::ReadTag, header cut short " + TagText(tag) + " count=" + std::to_string(count));
 }
 
+[[gnu::cold, gnu::noinline]] void LogTooLongForVR(const DcmTag& tag) {
+  WriteLog("WARNING, BufData::WriteTag, " + TagText(tag) + " tag->length=" + std::to_string(tag.length) +
+           " does not fit the VR " + tag.vr + ", written as UN");
+}
+
 // A fresh large buffer would otherwise take one page fault per 4 KiB while
 // the value is copied in: ask for huge pages and map every page in one call.
 // Both are hints; an older kernel that refuses them only makes it slower.
@@ -244,8 +249,15 @@ void BufData::WriteTag(const DcmTag& element, bool explicitVR) {
   Put16(header + 2, element.element, bigEndian);
   if (CarriesVR(element.group, explicitVR)) {
     // A VR shorter than two letters is never built; spaces keep the header whole.
-    const char first = element.vr.size() > 0 ? element.vr[0] : ' ';
-    const char second = element.vr.size() > 1 ? element.vr[1] : ' ';
+    char first = element.vr.size() > 0 ? element.vr[0] : ' ';
+    char second = element.vr.size() > 1 ? element.vr[1] : ' ';
+    if (!TakesLongForm(first, second) && element.length > 0xFFFF) {
+      // A 16-bit length would cut this one short and leave the rest of its
+      // value to be read as elements: UN holds any length.
+      LogTooLongForVR(element);
+      first = 'U';
+      second = 'N';
+    }
     header[4] = static_cast<std::uint8_t>(first);
     header[5] = static_cast<std::uint8_t>(second);
     if (TakesLongForm(first, second)) {

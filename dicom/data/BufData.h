@@ -24,7 +24,8 @@ class BufData {
   // Decodes one element at the position into an empty element. False only
   // when no buffer could be had for its value (the length is absurd).
   bool ReadTag(DcmTag& element, bool explicitVR);
-  // Appends the encoding of one element.
+  // Appends the encoding of one element. In explicit VR a value too long for
+  // the 16-bit length of its VR goes out as "UN", which holds any length.
   void WriteTag(const DcmTag& element, bool explicitVR);
 
   // Decodes everything from the position to the end with the data set's

@@ -217,6 +217,33 @@ TEST(BufDataWriteTag, WritesAMissingVRAsSpacesThatReadBackAsTheShortForm) {
   EXPECT_EQ(Hex(bytes), Hex(Concat({explicitShort(0x0009, 0x1010, "  ", 2), Text("AB")})));
 }
 
+TEST(BufDataWriteTag, WritesAValueTooLongForItsShortFormAsUN) {
+  const Bytes text = Filled(0x10000);  // one byte more than a 16-bit length holds
+  DcmObj dataset;
+  dataset.explicitVR = true;
+  dataset.transferSyntax = "1.2.840.10008.1.2.1";
+  dataset.addTag(Raw(0x0040, 0x1400, "LT", text));
+  dataset.addTag(Raw(0x0040, 0x2400, "LT", Text("OK")));
+  testsupport::LogCapture log;
+  const Bytes bytes = Encode(dataset);
+  EXPECT_EQ(Hex(Bytes(bytes.begin(), bytes.begin() + 12)), Hex(explicitLong(0x0040, 0x1400, "UN", 0x10000)));
+  EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING, BufData::WriteTag, (0040,1400) tag->length=65536 "
+                                                     "does not fit the VR LT, written as UN"});
+
+  DcmObj decoded;
+  decoded.explicitVR = true;
+  ASSERT_TRUE(Decode(bytes, decoded));
+  ExpectList(decoded, {{0x0040, 0x1400, "UN", 0x10000, text}, {0x0040, 0x2400, "LT", 2, Text("OK")}}, false);
+}
+
+TEST(BufDataWriteTag, KeepsTheShortFormUpToTheLargest16BitLength) {
+  const auto tag = Raw(0x0040, 0x1400, "LT", Filled(0xFFFF));
+  testsupport::LogCapture log;
+  const Bytes bytes = Encode(*tag, true, false);
+  EXPECT_EQ(Hex(Bytes(bytes.begin(), bytes.begin() + 8)), Hex(explicitShort(0x0040, 0x1400, "LT", 0xFFFF)));
+  EXPECT_TRUE(log.Messages().empty());
+}
+
 // --- the C-ECHO request -------------------------------------------------
 
 DcmObj EchoRequest() {
