@@ -9,6 +9,10 @@
 #include "app/EventLog.h"
 #include "dicom/data/Dictionary.h"
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older C libraries do not name it
+#endif
+
 // Element headers on the stream (numbers in the stream's byte order):
 //   implicit        group(2) element(2) length(4)
 //   explicit short  group(2) element(2) VR(2) length(2)
@@ -94,9 +98,6 @@ std::string TagText(const DcmTag& tag) {
   if (end <= first) return;
   void* start = reinterpret_cast<void*>(first);
   madvise(start, end - first, MADV_HUGEPAGE);
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
   madvise(start, end - first, MADV_POPULATE_WRITE);
 }
 

@@ -20,7 +20,8 @@ class DcmObj {
   DcmObj(DcmObj&&) noexcept = default;
   DcmObj& operator=(DcmObj&&) noexcept = default;
 
-  // Appends the element and takes it over; never replaces one with the same tag.
+  // Appends the element and takes it over; never replaces one with the same
+  // tag. A null element is not added.
   void addTag(std::unique_ptr<DcmTag> element);
 
   // valueUS() of the first element with this tag at the top level, outside
