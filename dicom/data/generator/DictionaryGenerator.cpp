@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
       Fail(dictFile, line, "tag listed twice");
     entries.push_back(std::move(e));
   }
+  if (entries.empty()) Fail(dictFile, line, "no entries");
   if (entries.size() >= dictionaryhash::TagSlots / 2) Fail(dictFile, line, "too many entries for the index");
 
   std::vector<UidEntry> uids;
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     if (!seenUids.insert(u.uid).second) Fail(uidFile, line, "UID listed twice");
     uids.push_back(std::move(u));
   }
+  if (uids.empty()) Fail(uidFile, line, "no entries");
   if (uids.size() >= dictionaryhash::UidSlots / 2) Fail(uidFile, line, "too many UIDs for the index");
 
   std::vector<std::uint16_t> tagIndex(dictionaryhash::TagSlots, dictionaryhash::EmptyTagSlot);
