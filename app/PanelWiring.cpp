@@ -8,6 +8,8 @@
 #include "config/WinPing.h"
 #include "db/DatabaseBootstrap.h"
 #include "platform/Clock.h"
+#include "platform/SystemdServiceManager.h"
+#include "service/ServiceRestart.h"
 
 void AttachToMainWindow(Attachments& attachments) {
   // Creation: the start-up database check.
@@ -15,6 +17,10 @@ void AttachToMainWindow(Attachments& attachments) {
                      [] { StartupDatabaseCheck(AppFolder, platform::SystemClock()); });
 
   // Closing: the worklist service restart.
+  attachments.Attach(AttachPoint::MainWindowClosing, [] {
+    platform::SystemdServiceManager serviceManager;
+    RestartWorklistService(serviceManager, platform::SystemClock());
+  });
 
   (void)attachments;
 }

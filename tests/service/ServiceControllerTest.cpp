@@ -211,6 +211,8 @@ struct BudgetCase {
   const char* lastLine;
 };
 
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
+
 class StopSvcBudget : public ServiceControllerTest, public testing::WithParamInterface<BudgetCase> {
  protected:
   StopSvcBudget() : ServiceControllerTest(GetParam().startTick) {}
@@ -315,6 +317,8 @@ struct DependentFailure {
   void (*arrange)(testsupport::SimulatedService& dependent);
   const char* line;
 };
+
+void PrintTo(const DependentFailure& c, std::ostream* os) { *os << c.name; }
 
 class StopDependentServicesFailure : public ServiceControllerTest,
                                      public testing::WithParamInterface<DependentFailure> {};
@@ -496,6 +500,8 @@ struct PacingCase {
   uint32_t waitHint;
   uint32_t pause;
 };
+
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << "hint " << c.waitHint << " ms"; }
 
 class PacedWaits : public ServiceControllerTest, public testing::WithParamInterface<PacingCase> {};
 

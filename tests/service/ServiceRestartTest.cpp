@@ -30,6 +30,8 @@ struct RestartCase {
   std::vector<std::string> boxes;
 };
 
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
 void Running(SimulatedServiceManager& scm) { scm.Add(kWorklistServiceName).state = platform::kServiceRunning; }
 
 class ServiceRestart : public testing::TestWithParam<RestartCase> {

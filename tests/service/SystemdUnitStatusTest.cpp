@@ -21,6 +21,8 @@ struct StateCase {
   uint32_t state;
 };
 
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.activeState << " + job '" << c.jobType << "'"; }
+
 class SystemdState : public testing::TestWithParam<StateCase> {};
 
 TEST_P(SystemdState, FollowsTheUnitsStateAndItsPendingJob) {
@@ -60,6 +62,8 @@ struct ExitCase {
   int32_t execMainStatus;
   uint32_t exitCode;
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.result << " " << c.execMainStatus; }
 
 class SystemdExitCode : public testing::TestWithParam<ExitCase> {};
 
@@ -148,6 +152,8 @@ struct ErrorCase {
   int result;
   uint32_t code;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << (c.name ? c.name : "no name") << " " << c.result; }
 
 class SystemdError : public testing::TestWithParam<ErrorCase> {};
 

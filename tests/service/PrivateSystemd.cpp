@@ -1,0 +1,206 @@
+#include "tests/service/PrivateSystemd.h"
+
+#include <sys/stat.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace testsupport {
+namespace {
+
+constexpr char kUnitTemplates[] = WLS_SOURCE_DIR "/tests/service/units/";
+// Longer than any test; the namespace's first process ends it all then.
+constexpr int kLifetimeSeconds = 180;
+constexpr int kReadySeconds = 10;
+
+std::string SystemdBinary() {
+  for (const char* path : {"/lib/systemd/systemd", "/usr/lib/systemd/systemd"})
+    if (access(path, X_OK) == 0) return path;
+  return {};
+}
+
+sd_bus* OpenBus(const std::string& address) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return nullptr;
+  if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+    sd_bus_unref(bus);
+    return nullptr;
+  }
+  sd_bus_set_method_call_timeout(bus, 5'000'000);
+  return bus;
+}
+
+std::string UnitPath(sd_bus* bus, const std::string& unit) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  std::string path;
+  if (sd_bus_call_method(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+                         "org.freedesktop.systemd1.Manager", "LoadUnit", &error, &reply, "s", unit.c_str()) >= 0) {
+    const char* text = nullptr;
+    if (sd_bus_message_read(reply, "o", &text) >= 0 && text != nullptr) path = text;
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  return path;
+}
+
+}  // namespace
+
+std::string PrivateSystemd::Unavailable() {
+  if (geteuid() != 0) return "a private systemd needs root (to mount in its own namespace)";
+  for (const char* program : {"unshare", "timeout", "dbus-daemon"})
+    if (FindProgram(program).empty()) return std::string("no '") + program + "' on this machine";
+  if (SystemdBinary().empty()) return "no systemd binary on this machine (package systemd)";
+  if (access("/usr/lib/systemd/user/dbus.socket", R_OK) != 0)
+    return "no user bus unit on this machine (package dbus-user-session)";
+  return {};
+}
+
+PrivateSystemd::PrivateSystemd()
+    : runtime_(folder_.Path() + "run/"), id_("wls" + std::to_string(getpid())) {
+  std::filesystem::create_directories(runtime_ + "systemd/user");
+  std::filesystem::create_directories(folder_.Path() + "config");
+  std::filesystem::create_directories(folder_.Path() + "data");
+  chmod(runtime_.c_str(), 0700);
+  for (const auto& entry : std::filesystem::directory_iterator(kUnitTemplates)) {
+    if (entry.path().extension() != ".service") continue;
+    InstallUnitAs(entry.path().stem().string(), Service(entry.path().stem().string()) + ".service");
+  }
+  InstallMasked(Service("masked") + ".service");
+}
+
+PrivateSystemd::~PrivateSystemd() { Stop(); }
+
+void PrivateSystemd::InstallText(const std::string& unitName, std::string text) {
+  for (size_t at = text.find("@ID@"); at != std::string::npos; at = text.find("@ID@", at))
+    text.replace(at, 4, id_);
+  WriteFile(runtime_ + "systemd/user/" + unitName, text);
+}
+
+void PrivateSystemd::InstallUnitAs(const std::string& templateName, const std::string& unitName) {
+  InstallText(unitName, ReadFile(kUnitTemplates + templateName + ".service"));
+}
+
+void PrivateSystemd::InstallMasked(const std::string& unitName) {
+  std::error_code ignored;
+  std::filesystem::create_symlink("/dev/null", runtime_ + "systemd/user/" + unitName, ignored);
+}
+
+bool PrivateSystemd::Start(std::string& why) {
+  // The marker /run/systemd/system lets systemd run as a user manager; it is
+  // made on a tmpfs that only the private mount namespace sees.
+  const std::string script =
+      "mkdir -p /run/systemd && mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system"
+      " && exec \"$0\" --user --log-target=console";
+  const std::vector<std::string> argv = {FindProgram("unshare"),
+                                         "--mount",
+                                         "--pid",
+                                         "--fork",
+                                         "--kill-child",
+                                         "--mount-proc",
+                                         "--propagation",
+                                         "private",
+                                         FindProgram("timeout"),
+                                         "-k",
+                                         "5",
+                                         std::to_string(kLifetimeSeconds),
+                                         "/bin/sh",
+                                         "-c",
+                                         script,
+                                         SystemdBinary()};
+  const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime_.substr(0, runtime_.size() - 1),
+                                                "XDG_CONFIG_HOME=" + folder_.Path() + "config",
+                                                "XDG_DATA_HOME=" + folder_.Path() + "data",
+                                                // An address, even an empty one, breaks the user bus.
+                                                "DBUS_SESSION_BUS_ADDRESS"};
+  if (!systemd_.Start(argv, environment, folder_.Path() + "systemd.log")) {
+    why = "could not start unshare";
+    return false;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReadySeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!systemd_.Running()) {
+      why = "systemd ended at once: " + Log();
+      return false;
+    }
+    if (access((runtime_ + "bus").c_str(), F_OK) == 0) {
+      if (sd_bus* bus = OpenBus(BusAddress())) {
+        char* version = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int r = sd_bus_get_property_string(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+                                                 "org.freedesktop.systemd1.Manager", "Version", &error, &version);
+        std::free(version);
+        sd_bus_error_free(&error);
+        sd_bus_unref(bus);
+        if (r >= 0) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  why = "systemd did not answer on its bus within " + std::to_string(kReadySeconds) + " s: " + Log();
+  Stop();
+  return false;
+}
+
+void PrivateSystemd::Stop() {
+  // The namespace's first process forwards SIGTERM to systemd, which stops
+  // its units and exits; if that hangs, killing unshare takes the namespace down.
+  if (systemd_.Pid() > 0) systemd_.Stop(15, FirstChildOf(systemd_.Pid()));
+}
+
+std::string PrivateSystemd::Log() const {
+  const std::string text = ReadFile(folder_.Path() + "systemd.log");
+  return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+}
+
+std::string PrivateSystemd::ActiveState(const std::string& service) {
+  sd_bus* bus = OpenBus(BusAddress());
+  if (bus == nullptr) return "(no bus)";
+  std::string state = "(unknown)";
+  const std::string path = UnitPath(bus, service + ".service");
+  char* text = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  if (!path.empty() && sd_bus_get_property_string(bus, "org.freedesktop.systemd1", path.c_str(),
+                                                  "org.freedesktop.systemd1.Unit", "ActiveState", &error, &text) >= 0)
+    state = text;
+  std::free(text);
+  sd_bus_error_free(&error);
+  sd_bus_unref(bus);
+  return state;
+}
+
+uint32_t PrivateSystemd::MainPid(const std::string& service) {
+  sd_bus* bus = OpenBus(BusAddress());
+  if (bus == nullptr) return 0;
+  uint32_t pid = 0;
+  const std::string path = UnitPath(bus, service + ".service");
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  if (!path.empty())
+    sd_bus_get_property_trivial(bus, "org.freedesktop.systemd1", path.c_str(), "org.freedesktop.systemd1.Service",
+                                "MainPID", &error, 'u', &pid);
+  sd_bus_error_free(&error);
+  sd_bus_unref(bus);
+  return pid;
+}
+
+bool PrivateSystemd::Enqueue(const char* method, const std::string& service) {
+  sd_bus* bus = OpenBus(BusAddress());
+  if (bus == nullptr) return false;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const std::string unit = service + ".service";
+  const int r = sd_bus_call_method(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+                                   "org.freedesktop.systemd1.Manager", method, &error, &reply, "ss", unit.c_str(),
+                                   "replace");
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  sd_bus_unref(bus);
+  return r >= 0;
+}
+
+}  // namespace testsupport

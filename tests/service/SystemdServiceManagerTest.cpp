@@ -1,0 +1,211 @@
+// The systemd adapter against a real systemd (a private user manager with
+// the units of tests/service/units), and against no bus at all. These tests
+// run on real time, by necessity: they test the adapter, not our budgets.
+
+#include "platform/SystemdServiceManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "service/ServiceController.h"
+#include "service/ServiceRestart.h"
+#include "tests/service/PrivateSystemd.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/TempFolder.h"
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testing::UnorderedElementsAre;
+using testsupport::LogCapture;
+using testsupport::MessageBoxRecorder;
+using testsupport::PrivateSystemd;
+
+namespace {
+
+// Points the adapter's sd_bus_open_system at another bus while it lives.
+class SystemBusAddress {
+ public:
+  explicit SystemBusAddress(const std::string& address) {
+    if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) previous_ = previous, hadPrevious_ = true;
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+  }
+  ~SystemBusAddress() {
+    if (hadPrevious_)
+      setenv("DBUS_SYSTEM_BUS_ADDRESS", previous_.c_str(), 1);
+    else
+      unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+
+ private:
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+class Stopwatch {
+ public:
+  long Ms() const {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+class RealSystemd : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = PrivateSystemd::Unavailable(); !why.empty())
+      GTEST_SKIP() << "Skipped: this machine cannot run a private systemd: " << why;
+    systemd_ = std::make_unique<PrivateSystemd>();
+    std::string why;
+    if (!systemd_->Start(why)) GTEST_SKIP() << "Skipped: a private systemd could not be started here: " << why;
+    bus_ = std::make_unique<SystemBusAddress>(systemd_->BusAddress());
+  }
+
+  void TearDown() override {
+    bus_.reset();
+    systemd_.reset();
+  }
+
+  std::string Name(const char* unit) const { return systemd_->Service(unit); }
+  ServiceOutcome Stop(const std::string& name) { return controller_.StopSvc(name); }
+  ServiceOutcome Start(const std::string& name) { return controller_.StartSvc(name); }
+
+  std::unique_ptr<PrivateSystemd> systemd_;
+  std::unique_ptr<SystemBusAddress> bus_;
+  LogCapture log_;
+  MessageBoxRecorder boxes_;
+  platform::SystemdServiceManager manager_;
+  ServiceController controller_{manager_, platform::SystemClock()};
+};
+
+TEST_F(RealSystemd, ReportsAServiceThatDoesNotExistAsOutcomeOneFromBoth) {
+  EXPECT_EQ(Stop(Name("nosuch")), 1);
+  EXPECT_EQ(Start(Name("nosuch")), 1);
+  EXPECT_THAT(log_.Messages(), ElementsAre("ERROR, StopSvc, OpenService failed 1060", "ERROR, OpenService failed 1060"));
+}
+
+TEST_F(RealSystemd, RestartsAQuickServiceInAboutASecondPlusThePause) {
+  const std::string quick = Name("quick");
+  ASSERT_EQ(Start(quick), 0) << systemd_->Log();
+  const uint32_t firstPid = systemd_->MainPid(quick);
+
+  const Stopwatch watch;
+  const ServiceRestartOutcome outcome = RestartService(manager_, platform::SystemClock(), quick);
+  const long ms = watch.Ms();
+
+  EXPECT_EQ(outcome.Stop, 0);
+  EXPECT_EQ(outcome.Start, 0);
+  EXPECT_THAT(boxes_.texts, IsEmpty());
+  // At most one poll of the stop at its 1000 ms hint, then the 1000 ms pause.
+  EXPECT_GE(ms, 1000);
+  EXPECT_LT(ms, 3500);
+  EXPECT_EQ(systemd_->ActiveState(quick), "active");
+  EXPECT_NE(systemd_->MainPid(quick), firstPid);
+  EXPECT_THAT(log_.Messages(), Contains("INFO, StopSvc, Service stopped successfully"));
+  EXPECT_EQ(log_.Messages().back(), "INFO, Service started successfully");
+}
+
+TEST_F(RealSystemd, StopsTheServicesThatRequireOrAreBoundToItFirst) {
+  const std::string quick = Name("quick"), dep = Name("dep"), bound = Name("bound");
+  ASSERT_EQ(Start(quick), 0);
+  ASSERT_EQ(Start(dep), 0);
+  ASSERT_EQ(Start(bound), 0);
+
+  // The enumeration's two calls: the size, then the entries.
+  const platform::ScHandle scm = manager_.OpenManager(platform::kScManagerAllAccess);
+  ASSERT_NE(scm, 0u);
+  const platform::ScHandle service = manager_.OpenService(scm, quick, platform::kServiceEnumerateDependents);
+  ASSERT_NE(service, 0u);
+  uint32_t needed = 0, count = 0;
+  EXPECT_FALSE(manager_.EnumDependents(service, platform::kServiceActive, nullptr, 0, needed, count));
+  EXPECT_EQ(manager_.LastError(), platform::kErrorMoreData);
+  std::vector<platform::EnumServiceStatus> buffer(needed / sizeof(platform::EnumServiceStatus) + 1);
+  ASSERT_TRUE(manager_.EnumDependents(service, platform::kServiceActive, buffer.data(), needed, needed, count));
+  ASSERT_EQ(count, 2u);
+  EXPECT_THAT((std::vector<std::string>{buffer[0].ServiceName, buffer[1].ServiceName}),
+              UnorderedElementsAre(dep + ".service", bound + ".service"));
+  manager_.Close(service);
+  manager_.Close(scm);
+
+  EXPECT_EQ(Stop(quick), 0);
+  EXPECT_THAT(log_.Messages(), Not(Contains(HasSubstr("StopDependentServices"))));
+  EXPECT_EQ(systemd_->ActiveState(dep), "inactive");
+  EXPECT_EQ(systemd_->ActiveState(bound), "inactive");
+  EXPECT_EQ(systemd_->ActiveState(quick), "inactive");
+}
+
+TEST_F(RealSystemd, ShowsCantStartWithTheExitCodeOfAServiceThatFails) {
+  const ServiceRestartOutcome outcome = RestartService(manager_, platform::SystemClock(), Name("fail"));
+  EXPECT_EQ(outcome.Stop, 2);
+  EXPECT_EQ(outcome.Start, -1);
+  EXPECT_THAT(boxes_.texts, ElementsAre("ERROR, Can't Start RIZudeve Service"));
+  const std::vector<std::string> lines = log_.Messages();
+  EXPECT_THAT(lines, Contains("ERROR, Service not started"));
+  EXPECT_THAT(lines, Contains("  Current State: 1"));
+  EXPECT_THAT(lines, Contains("  Exit Code: 3"));
+}
+
+TEST_F(RealSystemd, WaitsWhileAServiceTakesTwoSecondsToStart) {
+  const Stopwatch watch;
+  EXPECT_EQ(Start(Name("slowstart")), 0);
+  EXPECT_GE(watch.Ms(), 1500);
+  EXPECT_LT(watch.Ms(), 4500);
+  EXPECT_THAT(log_.Messages(), ElementsAre("INFO, Service start pending...", "INFO, Service started successfully"));
+}
+
+TEST_F(RealSystemd, WaitsWhileAServiceTakesTwoSecondsToStop) {
+  const std::string slow = Name("slowstop");
+  ASSERT_EQ(Start(slow), 0);
+  const Stopwatch watch;
+  EXPECT_EQ(Stop(slow), 0);
+  EXPECT_GE(watch.Ms(), 1500);
+  EXPECT_LT(watch.Ms(), 4500);
+  EXPECT_THAT(log_.Messages(), Contains("INFO, StopSvc, dwCurrentState: 3"));
+  EXPECT_EQ(log_.Messages().back(), "INFO, StopSvc, Service stopped successfully");
+  EXPECT_EQ(systemd_->ActiveState(slow), "inactive");
+}
+
+TEST_F(RealSystemd, StartsAServiceOnlyOnceAStopAlreadyUnderWayHasEnded) {
+  const std::string slow = Name("slowstop");
+  ASSERT_EQ(Start(slow), 0);
+  ASSERT_TRUE(systemd_->Enqueue("StopUnit", slow));
+  const Stopwatch watch;
+  EXPECT_EQ(Start(slow), 0);
+  EXPECT_GE(watch.Ms(), 1000);
+  EXPECT_EQ(systemd_->ActiveState(slow), "active");
+  EXPECT_THAT(log_.Messages(), Not(Contains("ERROR, Timeout waiting for service to stop")));
+}
+
+TEST_F(RealSystemd, RefusesToStartAMaskedServiceWithError1058) {
+  EXPECT_EQ(Start(Name("masked")), -1);
+  EXPECT_THAT(log_.Messages(), ElementsAre("ERROR, StartService failed 1058"));
+}
+
+// Without a system bus nothing can be stopped or started, and the restart
+// says so twice; nothing waits for a bus that is not there.
+TEST(SystemdWithoutBus, RestartShowsCantStopAndCantStart) {
+  testsupport::TempFolder folder;
+  SystemBusAddress nowhere("unix:path=" + folder.File("no-bus"));
+  LogCapture log;
+  MessageBoxRecorder boxes;
+  testsupport::FakeClock clock;
+  platform::SystemdServiceManager manager;
+  RestartWorklistService(manager, clock);
+  EXPECT_THAT(boxes.texts, ElementsAre("ERROR, Can't Stop RIZudeve Service", "ERROR, Can't Start RIZudeve Service"));
+  EXPECT_THAT(log.Messages(),
+              ElementsAre("ERROR, StopSvc, OpenSCManager failed 1065", "ERROR, OpenSCManager failed 1065"));
+  EXPECT_THAT(clock.sleeps, ElementsAre(1000));
+}
+
+}  // namespace
