@@ -7,6 +7,7 @@
 #include "config/TForm2.h"
 #include "config/WinPing.h"
 #include "db/DatabaseBootstrap.h"
+#include "dicom/net/EchoTest.h"
 #include "platform/Clock.h"
 #include "platform/SystemdServiceManager.h"
 #include "service/ServiceRestart.h"
@@ -33,6 +34,11 @@ void CreateSetupDialog(Attachments& attachments, QWidget* mainWindow) {
                      [setupDialog] { PingTest(setupDialog->Edit9->text().toUtf8().toStdString()); });
 
   // Its Echo button.
+  attachments.Attach(AttachPoint::EchoButton, [setupDialog] {
+    // The fields as they stand, saved or not.
+    const auto text = [](const QLineEdit* field) { return field->text().toUtf8().toStdString(); };
+    RunEchoTest(text(setupDialog->Edit4), text(setupDialog->Edit3), text(setupDialog->Edit9), text(setupDialog->Edit5));
+  });
 
   (void)attachments;
   (void)mainWindow;

@@ -194,6 +194,12 @@ bool Socket::SendBinary(const void* data, int length) {
 
 int Socket::ReadBinary(void* buffer, int size) {
   if (!connected_) return -1;
+  // Acknowledge at once what arrives: a peer that writes a PDU in two
+  // pieces without TCP_NODELAY holds the second back until the first is
+  // acknowledged, and a delayed acknowledgement costs 40 ms per message.
+  // The kernel leaves this mode on its own, so it is asked for every time.
+  const int on = 1;
+  setsockopt(handle_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
   if (PollOne(handle_, POLLIN, SecondsToMs(readTimeOut_)) != 1) {
     Close();
     WriteLog("ERROR, Socket::ReadBinary, Timed out");
