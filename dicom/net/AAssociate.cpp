@@ -101,11 +101,6 @@ bool AAssociateRQ::Write(Buffer& buffer) {
   return true;
 }
 
-bool AAssociateRQ::Read(Buffer& buffer) {
-  buffer.Read8(ItemType);
-  return ReadDynamic(buffer);
-}
-
 bool AAssociateRQ::ReadDynamic(Buffer& buffer) {
   ReadHeader(buffer);
   if (LogLevel >= 2) LogHeader("INFO, AAssociateRQ::Read");
@@ -135,6 +130,11 @@ bool AAssociateRQ::ReadDynamic(Buffer& buffer) {
   return false;
 }
 
+bool AAssociateRQ::Read(Buffer& buffer) {
+  buffer.Read8(ItemType);
+  return ReadDynamic(buffer);
+}
+
 AAssociateAC::AAssociateAC() : AAssociatePDU(0x02) {}
 
 uint32_t AAssociateAC::Size() {
@@ -154,11 +154,6 @@ bool AAssociateAC::Write(Buffer& buffer) {
   for (const auto& accept : PresContextAccepts) accept->Write(buffer);
   UserInfo.Write(buffer);
   return true;
-}
-
-bool AAssociateAC::Read(Buffer& buffer) {
-  buffer.Read8(ItemType);
-  return ReadDynamic(buffer);
 }
 
 bool AAssociateAC::ReadDynamic(Buffer& buffer) {
@@ -187,4 +182,9 @@ bool AAssociateAC::ReadDynamic(Buffer& buffer) {
     }
   }
   return count == 0;
+}
+
+bool AAssociateAC::Read(Buffer& buffer) {
+  buffer.Read8(ItemType);
+  return ReadDynamic(buffer);
 }

@@ -12,6 +12,7 @@ namespace {
 // A text of n bytes from the wire. The bytes arrive before the text is
 // allocated; a text longer than keep is cut there and the rest dropped.
 std::string ReadText(Buffer& buffer, uint16_t n, uint16_t keep = 0xFFFF) {
+  if (n == 0) return {};
   const uint16_t kept = std::min(n, keep);
   std::vector<char> text(kept);
   if (!buffer.Read(text.data(), kept)) return {};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 
 #include "dicom/net/EchoSCU.h"
 #include "dicom/net/EchoTest.h"
@@ -219,4 +221,39 @@ TEST(EchoButtonTest, ShowsFailedWhenNothingListens) {
   ClosedPort port;
   EXPECT_FALSE(RunEchoTest("RIZUDEVE", "PACS", "127.0.0.1", port.Port()));
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"ERROR, DICOM Echo Failed!"});
+}
+
+// Whatever a broken or hostile PACS sends, the echo ends with false, at once
+// when the PACS hangs up, and without touching memory it should not.
+TEST(EchoSCU, SurvivesGarbageInsteadOfAnswers) {
+  std::mt19937 random(20240611);
+  const auto garbage = [&](bool accepted) {
+    const uint8_t types[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x55};
+    Bytes pdu = {types[random() % 8], 0x00};
+    const uint32_t lengths[] = {0u, 1u, 5u, 68u, 74u, 0xFFFFu, 0xFFFFFFF0u, static_cast<uint32_t>(random() % 400)};
+    const Bytes length = ul::Be32(lengths[random() % 8]);
+    pdu.insert(pdu.end(), length.begin(), length.end());
+    const size_t body = random() % 400;
+    for (size_t i = 0; i < body; ++i) pdu.push_back(static_cast<uint8_t>(random()));
+    // Now and then a plausible start: an accept's fixed part, or a PDV header.
+    if (!accepted && pdu[0] == 0x02 && pdu.size() > 10) pdu[6] = 0x00, pdu[7] = 0x01;
+    return pdu;
+  };
+  for (int round = 0; round < 150; ++round) {
+    const bool afterAccept = round % 2 == 1;
+    Steps steps = {ScriptedPeer::ReadPdu(0x01)};
+    if (afterAccept) {
+      steps.push_back(ScriptedPeer::Send(SimpleAccept(1, ul::kImplicitLE, random() % 3 == 0 ? 0 : 16384)));
+      steps.push_back(ScriptedPeer::ReadPdu(0x04));
+    }
+    steps.push_back(ScriptedPeer::Send(garbage(afterAccept)));
+    steps.push_back(ScriptedPeer::Close());
+    ScriptedPeer peer(steps);
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(EchoSCU("RIZUDEVE", "PACS", "127.0.0.1", peer.Port(), 5)) << "round " << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "round " << round;
+    peer.Finish();
+    EXPECT_EQ(peer.Connections(), 1);
+  }
 }
