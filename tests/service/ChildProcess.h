@@ -48,4 +48,19 @@ pid_t FirstChildOf(pid_t pid);
 // Full path of a program found on PATH or in the usual system folders, or empty.
 std::string FindProgram(const std::string& name);
 
+// Sets an environment variable of this process for as long as it lives, as
+// DBUS_SYSTEM_BUS_ADDRESS for the code under test; restores it afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::string& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
 }  // namespace testsupport

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "app/Attachments.h"
@@ -32,7 +31,7 @@ std::vector<std::string> ServiceBoxes(const std::vector<std::string>& texts) {
 
 // Opens the panel in a folder of its own and closes it again.
 std::vector<std::string> OpenAndClosePanel(const std::string& busAddress) {
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
+  const testsupport::ScopedVariable bus("DBUS_SYSTEM_BUS_ADDRESS", busAddress);
   testsupport::TempFolder folder;
   testsupport::LogCapture log;
   testsupport::MessageBoxRecorder boxes;
@@ -43,7 +42,6 @@ std::vector<std::string> OpenAndClosePanel(const std::string& busAddress) {
     mainWindow.show();
     mainWindow.close();
   }
-  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   return ServiceBoxes(boxes.texts);
 }
 

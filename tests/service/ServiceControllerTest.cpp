@@ -358,6 +358,18 @@ TEST_F(StopDependentServices, SleepsEachDependentsRawHint) {
   EXPECT_THAT(clock.sleeps, ElementsAre(2500, 2500));
 }
 
+TEST_F(StopDependentServices, PollsADependentWithoutPauseWhenItsHintIsZero) {
+  Running().dependents = {"WlsDependent"};
+  auto& dependent = Running("WlsDependent");
+  dependent.pendingHint = 0;
+  dependent.stopTakesMs = 500;
+  scm.queryCostMs = 50;
+  EXPECT_EQ(controller.StopSvc(kName), 0);
+  EXPECT_THAT(clock.sleeps, Each(0u));
+  EXPECT_EQ(clock.sleeps.size(), 10u);
+  EXPECT_EQ(scm.Service("WlsDependent").state, platform::kServiceStopped);
+}
+
 // ---------------------------------------------------------------- StartSvc
 
 using StartSvc = ServiceControllerTest;

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "platform/SystemdServiceManager.h"
@@ -29,11 +28,11 @@ class SystemdAccess : public testing::Test {
     bus_ = std::make_unique<MockSystemdBus>();
     std::string why;
     if (!bus_->StartBus(why)) GTEST_SKIP() << "Skipped: a private bus could not be started here: " << why;
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->BusAddress().c_str(), 1);
+    address_ = std::make_unique<testsupport::ScopedVariable>("DBUS_SYSTEM_BUS_ADDRESS", bus_->BusAddress());
   }
 
   void TearDown() override {
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    address_.reset();
     bus_.reset();
   }
 
@@ -43,6 +42,7 @@ class SystemdAccess : public testing::Test {
   }
 
   std::unique_ptr<MockSystemdBus> bus_;
+  std::unique_ptr<testsupport::ScopedVariable> address_;
   LogCapture log_;
   platform::SystemdServiceManager manager_;
   ServiceController controller_{manager_, platform::SystemClock()};

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 #include "service/ServiceController.h"
@@ -32,22 +31,9 @@ using testsupport::PrivateSystemd;
 namespace {
 
 // Points the adapter's sd_bus_open_system at another bus while it lives.
-class SystemBusAddress {
+class SystemBusAddress : public testsupport::ScopedVariable {
  public:
-  explicit SystemBusAddress(const std::string& address) {
-    if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) previous_ = previous, hadPrevious_ = true;
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-  }
-  ~SystemBusAddress() {
-    if (hadPrevious_)
-      setenv("DBUS_SYSTEM_BUS_ADDRESS", previous_.c_str(), 1);
-    else
-      unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  }
-
- private:
-  std::string previous_;
-  bool hadPrevious_ = false;
+  explicit SystemBusAddress(const std::string& address) : ScopedVariable("DBUS_SYSTEM_BUS_ADDRESS", address) {}
 };
 
 class Stopwatch {
