@@ -6,8 +6,10 @@
 #include "app/EventLog.h"
 #include "platform/ProcessMemory.h"
 
+// Not zeroed: every byte is written before it is read, and an outgoing
+// chunk is 32600 bytes however little goes into it.
 BufferSpace::BufferSpace(uint32_t capacity)
-    : Capacity(capacity), Data(capacity != 0 ? std::make_unique<uint8_t[]>(capacity) : nullptr) {}
+    : Capacity(capacity), Data(capacity != 0 ? std::make_unique_for_overwrite<uint8_t[]>(capacity) : nullptr) {}
 
 Buffer::Buffer() = default;
 
