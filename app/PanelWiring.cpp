@@ -22,8 +22,6 @@ void AttachToMainWindow(Attachments& attachments) {
     platform::SystemdServiceManager serviceManager;
     RestartWorklistService(serviceManager, platform::SystemClock());
   });
-
-  (void)attachments;
 }
 
 void CreateSetupDialog(Attachments& attachments, QWidget* mainWindow) {
@@ -39,7 +37,4 @@ void CreateSetupDialog(Attachments& attachments, QWidget* mainWindow) {
     const auto text = [](const QLineEdit* field) { return field->text().toUtf8().toStdString(); };
     RunEchoTest(text(setupDialog->Edit4), text(setupDialog->Edit3), text(setupDialog->Edit9), text(setupDialog->Edit5));
   });
-
-  (void)attachments;
-  (void)mainWindow;
 }
