@@ -5,6 +5,17 @@
 
 #include "dicom/net/Buffer.h"
 
+void ItemHeader::WriteHeader(Buffer& buffer) const {
+  buffer.Write8(ItemType);
+  buffer.Write8(Reserved);
+  buffer.Write16(Length);
+}
+
+void ItemHeader::ReadHeader(Buffer& buffer) {
+  buffer.Read8(Reserved);
+  buffer.Read16(Length);
+}
+
 void UIDitem::Set(uint8_t type, const std::string& uid) {
   ItemType = type;
   Reserved = 0;
@@ -13,15 +24,12 @@ void UIDitem::Set(uint8_t type, const std::string& uid) {
 }
 
 void UIDitem::Write(Buffer& buffer) const {
-  buffer.Write8(ItemType);
-  buffer.Write8(Reserved);
-  buffer.Write16(Length);
+  WriteHeader(buffer);
   buffer.Write(UID.data(), static_cast<uint32_t>(UID.size()));
 }
 
 bool UIDitem::ReadDynamic(Buffer& buffer) {
-  buffer.Read8(Reserved);
-  buffer.Read16(Length);
+  ReadHeader(buffer);
   // The whole announced text is consumed, so the reader stays in step; the
   // field keeps what fits. A peer's zero padding ends the text, as it would
   // end a C string.

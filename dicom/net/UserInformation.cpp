@@ -29,41 +29,33 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 bool MaxLengthItem::Write(Buffer& buffer) {
-  buffer.Write8(ItemType);
-  buffer.Write8(Reserved);
-  buffer.Write16(Length);
+  WriteHeader(buffer);
   buffer.Write32(MaximumLength);
   return true;
 }
 
 bool MaxLengthItem::ReadDynamic(Buffer& buffer) {
-  buffer.Read8(Reserved);
-  buffer.Read16(Length);
+  ReadHeader(buffer);
   buffer.Read32(MaximumLength);
   return true;
 }
 
 bool AsyncOpWindowItem::Write(Buffer& buffer) {
-  buffer.Write8(ItemType);
-  buffer.Write8(Reserved);
-  buffer.Write16(Length);
+  WriteHeader(buffer);
   buffer.Write16(MaxOpsInvoked);
   buffer.Write16(MaxOpsPerformed);
   return true;
 }
 
 bool AsyncOpWindowItem::ReadDynamic(Buffer& buffer) {
-  buffer.Read8(Reserved);
-  buffer.Read16(Length);
+  ReadHeader(buffer);
   buffer.Read16(MaxOpsInvoked);
   buffer.Read16(MaxOpsPerformed);
   return true;
 }
 
 bool SCPSCURoleItem::Write(Buffer& buffer) {
-  buffer.Write8(ItemType);
-  buffer.Write8(Reserved);
-  buffer.Write16(Length);
+  WriteHeader(buffer);
   buffer.Write16(static_cast<uint16_t>(SOPClassUID.size()));
   WriteText(buffer, SOPClassUID);
   buffer.Write8(SCURole);
@@ -72,9 +64,8 @@ bool SCPSCURoleItem::Write(Buffer& buffer) {
 }
 
 bool SCPSCURoleItem::ReadDynamic(Buffer& buffer) {
+  ReadHeader(buffer);
   uint16_t uidLength = 0;
-  buffer.Read8(Reserved);
-  buffer.Read16(Length);
   buffer.Read16(uidLength);
   SOPClassUID = ReadText(buffer, uidLength, MaxUIDLength);
   buffer.Read8(SCURole);
@@ -83,9 +74,7 @@ bool SCPSCURoleItem::ReadDynamic(Buffer& buffer) {
 }
 
 bool UserIdentity::Write(Buffer& buffer) {
-  buffer.Write8(ItemType);
-  buffer.Write8(Reserved);
-  buffer.Write16(Length);
+  WriteHeader(buffer);
   buffer.Write8(IdentityType);
   buffer.Write8(PositiveResponseRequested);
   buffer.Write16(PrimaryFieldLength);
@@ -96,8 +85,7 @@ bool UserIdentity::Write(Buffer& buffer) {
 }
 
 bool UserIdentity::ReadDynamic(Buffer& buffer) {
-  buffer.Read8(Reserved);
-  buffer.Read16(Length);
+  ReadHeader(buffer);
   buffer.Read8(IdentityType);
   buffer.Read8(PositiveResponseRequested);
   buffer.Read16(PrimaryFieldLength);
@@ -108,17 +96,14 @@ bool UserIdentity::ReadDynamic(Buffer& buffer) {
 }
 
 bool UserIdentityResponse::Write(Buffer& buffer) {
-  buffer.Write8(ItemType);
-  buffer.Write8(Reserved);
-  buffer.Write16(Length);
+  WriteHeader(buffer);
   buffer.Write16(ServerResponseLength);
   WriteText(buffer, ServerResponse);
   return true;
 }
 
 bool UserIdentityResponse::ReadDynamic(Buffer& buffer) {
-  buffer.Read8(Reserved);
-  buffer.Read16(Length);
+  ReadHeader(buffer);
   buffer.Read16(ServerResponseLength);
   ServerResponse = ReadText(buffer, ServerResponseLength);
   return true;
@@ -175,50 +160,43 @@ bool UserInformation::ReadDynamic(Buffer& buffer) {
   while (count > 0 && !buffer.ReadFailed()) {
     uint8_t type = 0;
     buffer.Read8(type);
+    // A known sub-item goes into its member (a second one of a type
+    // overwrites the first) and counts as long as it says it is.
+    const auto take = [&](auto& item) {
+      item.ItemType = type;
+      item.ReadDynamic(buffer);
+      count -= static_cast<int32_t>(item.Size());
+    };
     switch (type) {
       case 0x51:
-        MaxSubLength.ItemType = type;
-        MaxSubLength.ReadDynamic(buffer);
-        count -= static_cast<int32_t>(MaxSubLength.Size());
+        take(MaxSubLength);
         if (detail)
           WriteLog("INFO, MaxSubLength::ReadDynamic, Count=" + std::to_string(count) +
                    ", MaxSubLength.MaximumLength=" + std::to_string(MaxSubLength.MaximumLength));
         break;
       case 0x52:
-        ImpClass.ItemType = type;
-        ImpClass.ReadDynamic(buffer);
-        count -= static_cast<int32_t>(ImpClass.Size());
+        take(ImpClass);
         if (detail) WriteLog("INFO, ImpClass::ReadDynamic, Count=" + std::to_string(count) + ", " + Quoted(ImpClass.UID));
         break;
       case 0x53:
-        AsyncOpWindow.ItemType = type;
-        AsyncOpWindow.ReadDynamic(buffer);
-        count -= static_cast<int32_t>(AsyncOpWindow.Size());
+        take(AsyncOpWindow);
         if (detail) WriteLog("INFO, AsyncOpWindow::ReadDynamic, Count=" + std::to_string(count));
         break;
       case 0x54:
-        SCPSCURole.ItemType = type;
-        SCPSCURole.ReadDynamic(buffer);
-        count -= static_cast<int32_t>(SCPSCURole.Size());
+        take(SCPSCURole);
         if (detail) WriteLog("INFO, SCPSCURole::ReadDynamic, Count=" + std::to_string(count));
         break;
       case 0x55:
-        ImpVersion.ItemType = type;
-        ImpVersion.ReadDynamic(buffer);
-        count -= static_cast<int32_t>(ImpVersion.Size());
+        take(ImpVersion);
         if (detail)
           WriteLog("INFO, ImpVersion::ReadDynamic, Count=" + std::to_string(count) + ", " + Quoted(ImpVersion.UID));
         break;
       case 0x58:
-        UserIdent.ItemType = type;
-        UserIdent.ReadDynamic(buffer);
-        count -= static_cast<int32_t>(UserIdent.Size());
+        take(UserIdent);
         if (detail) WriteLog("INFO, UserIdent::ReadDynamic, Count=" + std::to_string(count));
         break;
       case 0x59:
-        UserIdentRes.ItemType = type;
-        UserIdentRes.ReadDynamic(buffer);
-        count -= static_cast<int32_t>(UserIdentRes.Size());
+        take(UserIdentRes);
         if (detail)
           WriteLog("INFO, UserIdentRes::ReadDynamic, Count=" + std::to_string(count) + ", " +
                    UserIdentRes.ServerResponse);

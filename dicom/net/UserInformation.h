@@ -3,10 +3,10 @@
 // the sub-items it understands. A requester sends the maximum length, the
 // implementation class UID and the implementation version name.
 //
-// Every sub-item starts with ItemType (1), Reserved (1) and Length (2, the
-// bytes after it); integers are big endian on the Link, texts are exactly
-// their length, without terminator or padding. A sub-item's Write does not
-// flush: the user information item flushes after each.
+// Every sub-item starts with an ItemHeader; integers are big endian on the
+// Link, texts are exactly their length, without terminator or padding. A
+// sub-item's Write does not flush: the user information item flushes after
+// each.
 
 #include <cstdint>
 #include <string>
@@ -17,63 +17,48 @@ class Buffer;
 
 // PS3.8 D.1.1
 //   offset  width  field
-//   0       1      ItemType 0x51
-//   1       1      Reserved
-//   2       2      Length 4
+//   0       4      ItemType 0x51, Reserved, Length 4 (ItemHeader)
 //   4       4      MaximumLength: the largest PDU the sender takes; 0 no limit
-class MaxLengthItem {
+class MaxLengthItem : public ItemHeader {
  public:
+  MaxLengthItem() : ItemHeader(0x51, 4) {}
   bool Write(Buffer& buffer);
   bool ReadDynamic(Buffer& buffer);
-  uint32_t Size() const { return uint32_t{Length} + 4; }
 
-  uint8_t ItemType = 0x51;
-  uint8_t Reserved = 0;
-  uint16_t Length = 4;
   uint32_t MaximumLength = 0;  // 0 until the service sets it or an answer carries it
 };
 
 // PS3.7 D.3.3.3
 //   offset  width  field
-//   0       1      ItemType 0x53
-//   1       1      Reserved
-//   2       2      Length
+//   0       4      ItemType 0x53, Reserved, Length (ItemHeader)
 //   4       2      MaxOpsInvoked
 //   6       2      MaxOpsPerformed
-class AsyncOpWindowItem {
+class AsyncOpWindowItem : public ItemHeader {
  public:
+  AsyncOpWindowItem() : ItemHeader(0x53, 0) {}
   bool Write(Buffer& buffer);
   bool ReadDynamic(Buffer& buffer);
-  uint32_t Size() const { return uint32_t{Length} + 4; }
 
-  uint8_t ItemType = 0x53;
-  uint8_t Reserved = 0;
-  uint16_t Length = 0;
   uint16_t MaxOpsInvoked = 0;
   uint16_t MaxOpsPerformed = 0;
 };
 
 // PS3.7 D.3.3.4
 //   offset  width  field
-//   0       1      ItemType 0x54
-//   1       1      Reserved
-//   2       2      Length
+//   0       4      ItemType 0x54, Reserved, Length (ItemHeader)
 //   4       2      UID length (not kept)
 //   6       n      SOPClassUID
 //   6+n     1      SCURole
 //   7+n     1      SCPRole
-class SCPSCURoleItem {
+class SCPSCURoleItem : public ItemHeader {
  public:
   // The field holds at most 64 characters; the rest of a longer UID is read and dropped.
   static constexpr uint16_t MaxUIDLength = 64;
 
+  SCPSCURoleItem() : ItemHeader(0x54, 0) {}
   bool Write(Buffer& buffer);
   bool ReadDynamic(Buffer& buffer);
-  uint32_t Size() const { return uint32_t{Length} + 4; }
 
-  uint8_t ItemType = 0x54;
-  uint8_t Reserved = 0;
-  uint16_t Length = 0;
   std::string SOPClassUID;
   uint8_t SCURole = 0;
   uint8_t SCPRole = 0;
@@ -81,24 +66,19 @@ class SCPSCURoleItem {
 
 // PS3.7 D.3.3.7.1
 //   offset  width  field
-//   0       1      ItemType 0x58
-//   1       1      Reserved
-//   2       2      Length
+//   0       4      ItemType 0x58, Reserved, Length (ItemHeader)
 //   4       1      IdentityType
 //   5       1      PositiveResponseRequested
 //   6       2      PrimaryFieldLength
 //   8       p      PrimaryField
 //   8+p     2      SecondaryFieldLength
 //   10+p    s      SecondaryField
-class UserIdentity {
+class UserIdentity : public ItemHeader {
  public:
+  UserIdentity() : ItemHeader(0x58, 0) {}
   bool Write(Buffer& buffer);
   bool ReadDynamic(Buffer& buffer);
-  uint32_t Size() const { return uint32_t{Length} + 4; }
 
-  uint8_t ItemType = 0x58;
-  uint8_t Reserved = 0;
-  uint16_t Length = 0;
   uint8_t IdentityType = 0;
   uint8_t PositiveResponseRequested = 0;
   uint16_t PrimaryFieldLength = 0;
@@ -109,20 +89,15 @@ class UserIdentity {
 
 // PS3.7 D.3.3.7.2
 //   offset  width  field
-//   0       1      ItemType 0x59
-//   1       1      Reserved
-//   2       2      Length
+//   0       4      ItemType 0x59, Reserved, Length (ItemHeader)
 //   4       2      ServerResponseLength
 //   6       n      ServerResponse
-class UserIdentityResponse {
+class UserIdentityResponse : public ItemHeader {
  public:
+  UserIdentityResponse() : ItemHeader(0x59, 0) {}
   bool Write(Buffer& buffer);
   bool ReadDynamic(Buffer& buffer);
-  uint32_t Size() const { return uint32_t{Length} + 4; }
 
-  uint8_t ItemType = 0x59;
-  uint8_t Reserved = 0;
-  uint16_t Length = 0;
   uint16_t ServerResponseLength = 0;
   std::string ServerResponse;
 };
