@@ -126,7 +126,7 @@ void ScriptedPeer::Run(std::vector<Step> steps) {
       case Step::Kind::Expect: {
         Bytes got;
         if (ReadExactly(step.bytes.size(), got) && got != step.bytes)
-          Fail("expected " + ToHex(step.bytes) + " got " + ToHex(got));
+          Fail("expected " + Hex(step.bytes) + " got " + Hex(got));
         break;
       }
       case Step::Kind::ReadPdu: {
@@ -188,6 +188,12 @@ ClosedPort::ClosedPort() {
 
 ClosedPort::~ClosedPort() { close(fd_); }
 
+uint16_t FreeLoopbackPort() {
+  uint16_t port = 0;
+  close(BindLoopback(port));
+  return port;
+}
+
 Bytes Hex(const std::string& text) {
   Bytes bytes;
   int high = -1;
@@ -203,23 +209,6 @@ Bytes Hex(const std::string& text) {
   }
   if (high >= 0) throw std::invalid_argument("odd number of hex digits: " + text);
   return bytes;
-}
-
-Bytes Cat(std::initializer_list<Bytes> pieces) {
-  Bytes all;
-  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-  return all;
-}
-
-std::string ToHex(const Bytes& bytes) {
-  std::string text;
-  char piece[4];
-  for (const uint8_t byte : bytes) {
-    std::snprintf(piece, sizeof piece, "%02X ", byte);
-    text += piece;
-  }
-  if (!text.empty()) text.pop_back();
-  return text;
 }
 
 }  // namespace testsupport

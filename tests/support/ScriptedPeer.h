@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/ElementBytes.h"  // Bytes, Text
+#include "tests/support/ElementBytes.h"  // Bytes, Text, Concat, Hex
 
 namespace testsupport {
 
@@ -90,11 +90,12 @@ class ClosedPort {
   uint16_t port_ = 0;
 };
 
-// "04 00 00 00 00 6A" as bytes; blanks and line breaks are ignored.
+// A loopback port the system has just handed out and taken back, free for
+// another listener (one started by a test, say) to bind.
+uint16_t FreeLoopbackPort();
+
+// "04 00 00 00 00 6A" as bytes; blanks and line breaks are ignored. The way
+// back, bytes as text, is Hex(const Bytes&) beside Concat.
 Bytes Hex(const std::string& text);
-// The pieces one after another.
-Bytes Cat(std::initializer_list<Bytes> pieces);
-// Bytes as "04 00 ...", for failure messages.
-std::string ToHex(const Bytes& bytes);
 
 }  // namespace testsupport

@@ -19,10 +19,9 @@ inline constexpr char kJpegBaseline[] = "1.2.840.10008.1.2.4.50";
 inline constexpr char kVerification[] = "1.2.840.10008.1.1";
 inline constexpr char kAppContext[] = "1.2.840.10008.3.1.1.1";
 
+// Big-endian numbers, as every PDU field; U16 and U32 give little endian.
 Bytes Be16(uint16_t value);
 Bytes Be32(uint32_t value);
-Bytes Le16(uint16_t value);
-Bytes Le32(uint32_t value);
 // The title, blank-padded or cut to 16 characters.
 Bytes Title16(const std::string& title);
 

@@ -9,7 +9,7 @@
 #include "tests/support/ScriptedPeer.h"
 
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::Hex;
 using testsupport::LogCapture;
 using testsupport::ScriptedPeer;
@@ -168,7 +168,7 @@ TEST(BufferRead, ScalarsDeliverZeroWhenTheReadFails) {
 
 TEST(BufferSkip, DropsExactlyTheBytesAsked) {
   const Bytes filler = Pattern(3000);
-  ScriptedPeer peer({ScriptedPeer::Send(Cat({filler, Hex("5A")})), ScriptedPeer::WaitForClose()});
+  ScriptedPeer peer({ScriptedPeer::Send(Concat({filler, Hex("5A")})), ScriptedPeer::WaitForClose()});
   auto link = LinkTo(peer);
   ASSERT_TRUE(link->Skip(3000));
   uint8_t next = 0;

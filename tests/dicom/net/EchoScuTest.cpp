@@ -19,7 +19,7 @@ using servicetest::Joined;
 using servicetest::Released;
 using servicetest::Steps;
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::ClosedPort;
 using testsupport::Hex;
 using testsupport::LogCapture;
@@ -34,7 +34,7 @@ namespace {
 
 // The first C-ECHO-RQ of a run, 80 bytes: the context drew 1 and the accept
 // item the placeholder 2, so the message ID is 3.
-const Bytes kFirstEchoRequest = Cat({
+const Bytes kFirstEchoRequest = Concat({
     Hex("04 00 00 00 00 4A"),                                              // P-DATA-TF, length 74
     Hex("00 00 00 46 01 03"),                                              // PDV length 70, context 1, command, last
     Hex("00 00 00 00 04 00 00 00 38 00 00 00"),                            // (0000,0000) UL: group length 56
@@ -180,7 +180,7 @@ TEST(EchoSCU, ReadsAResponseSplitAcrossPdvsAndPdus) {
   const Bytes middle(response.begin() + 30, response.begin() + 31);
   const Bytes tail(response.begin() + 31, response.end());
   ScriptedPeer peer(Joined({{ScriptedPeer::ReadPdu(0x01), ScriptedPeer::Send(SimpleAccept(1)), ScriptedPeer::ReadPdu(0x04),
-                             ScriptedPeer::Send(ul::PData(Cat({Pdv(1, 0x01, head), Pdv(1, 0x01, middle)}))),
+                             ScriptedPeer::Send(ul::PData(Concat({Pdv(1, 0x01, head), Pdv(1, 0x01, middle)}))),
                              ScriptedPeer::Send(ul::PData(Pdv(1, 0x03, tail)))},
                             Released()}));
   EXPECT_TRUE(EchoSCU("RIZUDEVE", "PACS", "127.0.0.1", peer.Port(), 5));

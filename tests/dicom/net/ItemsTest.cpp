@@ -12,7 +12,7 @@
 #include "tests/support/UpperLayerBytes.h"
 
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::Hex;
 using testsupport::LogCapture;
 using testsupport::Text;
@@ -26,28 +26,28 @@ namespace {
 //   00        reserved
 //   00 15     length 21
 //   "1.2.840.10008.3.1.1.1"
-const Bytes kAppContextItem = Cat({Hex("10 00 00 15"), Text("1.2.840.10008.3.1.1.1")});
+const Bytes kAppContextItem = Concat({Hex("10 00 00 15"), Text("1.2.840.10008.3.1.1.1")});
 
 // Presentation context proposal, 50 bytes:
 //   20 00 00 2E           item type 0x20, reserved, length 46
 //   01 00 00 00           context ID 1, three reserved bytes
 //   30 00 00 11 "..."     abstract syntax: Verification, 17 characters
 //   40 00 00 11 "..."     transfer syntax: implicit VR little endian, 17 characters
-const Bytes kProposal = Cat({Hex("20 00 00 2E  01 00 00 00"), Hex("30 00 00 11"), Text("1.2.840.10008.1.1"),
+const Bytes kProposal = Concat({Hex("20 00 00 2E  01 00 00 00"), Hex("30 00 00 11"), Text("1.2.840.10008.1.1"),
                              Hex("40 00 00 11"), Text("1.2.840.10008.1.2")});
 
 // Presentation context answer, 29 bytes:
 //   21 00 00 19           item type 0x21, reserved, length 25
 //   03 00 00 00           context ID 3, reserved, result 0 (accepted), reserved
 //   40 00 00 11 "..."     transfer syntax: implicit VR little endian
-const Bytes kAccept = Cat({Hex("21 00 00 19  03 00 00 00"), Hex("40 00 00 11"), Text("1.2.840.10008.1.2")});
+const Bytes kAccept = Concat({Hex("21 00 00 19  03 00 00 00"), Hex("40 00 00 11"), Text("1.2.840.10008.1.2")});
 
 // User information as a requester sends it, 51 bytes (8 + 24 + 15 after the header):
 //   50 00 00 2F                    item type 0x50, reserved, length 47
 //   51 00 00 04 00 00 40 00        maximum length 16384
 //   52 00 00 14 "..."              implementation class UID, 20 characters
 //   55 00 00 0B "VelmoraSoft"      implementation version name, 11 characters
-const Bytes kUserInfo = Cat({Hex("50 00 00 2F"), Hex("51 00 00 04 00 00 40 00"), Hex("52 00 00 14"),
+const Bytes kUserInfo = Concat({Hex("50 00 00 2F"), Hex("51 00 00 04 00 00 40 00"), Hex("52 00 00 14"),
                              Text("1.2.3.4.5.6.7.8.9.10"), Hex("55 00 00 0B"), Text("VelmoraSoft")});
 
 }  // namespace
@@ -70,7 +70,7 @@ TEST(UIDitemWire, ReadsWritesAndSizesTheApplicationContext) {
 TEST(UIDitemWire, KeepsSixtyFiveCharactersOfALongerUIDAndStaysInStep) {
   const std::string longUID = "1.2." + std::string(70, '9');
   // 74 characters announced and sent, then one more byte that must be next.
-  Served served(Cat({Hex("40 00 00 4A"), Text(longUID), Hex("7E")}));
+  Served served(Concat({Hex("40 00 00 4A"), Text(longUID), Hex("7E")}));
   UIDitem read;
   read.ItemType = served.Type();
   read.ReadDynamic(served.Link());
@@ -88,7 +88,7 @@ TEST(UIDitemWire, CutsALongerUIDSetByTheCaller) {
 }
 
 TEST(UIDitemWire, EndsTheTextAtAPeersZeroPadding) {
-  Served served(Cat({Hex("40 00 00 12"), Text("1.2.840.10008.1.2"), Hex("00")}));
+  Served served(Concat({Hex("40 00 00 12"), Text("1.2.840.10008.1.2"), Hex("00")}));
   UIDitem read;
   read.ItemType = served.Type();
   read.ReadDynamic(served.Link());
@@ -126,7 +126,7 @@ TEST(PresentationContextWire, WithoutTransferSyntaxStillSendsHeaderAndAbstractSy
   PresentationContext context;
   context.SetAbstractSyntax("1.2.840.10008.1.1");
   EXPECT_EQ(context.Size(), 29u);
-  const Bytes expected = Cat({Hex("20 00 00 19  01 00 00 00  30 00 00 11"), Text("1.2.840.10008.1.1")});
+  const Bytes expected = Concat({Hex("20 00 00 19  01 00 00 00  30 00 00 11"), Text("1.2.840.10008.1.1")});
   EXPECT_TRUE(Writes(expected, [&](Buffer& link) { EXPECT_FALSE(context.Write(link)); }));
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR, PresentationContext::Write"});
 }
@@ -149,7 +149,7 @@ TEST(PresentationContextWire, WarnsWhenSubItemsDoNotAddUpToTheLength) {
   LogCapture log;
   // Length 48: after the two 21-byte sub-items 2 bytes are left, and the
   // next sub-item (4 bytes) overruns them.
-  Served served(Cat({Hex("20 00 00 30  01 00 00 00  30 00 00 11"), Text("1.2.840.10008.1.1"), Hex("40 00 00 11"),
+  Served served(Concat({Hex("20 00 00 30  01 00 00 00  30 00 00 11"), Text("1.2.840.10008.1.1"), Hex("40 00 00 11"),
                      Text("1.2.840.10008.1.2"), Hex("40 00 00 00")}));
   PresentationContext read;
   served.Type();
@@ -185,7 +185,7 @@ TEST(PresentationContextAcceptWire, ReadsARejectionWithItsResult) {
 
 TEST(PresentationContextAcceptWire, ReadsExactlyOneSubItemWhateverItsLengthSays) {
   // Length 40 announced for one 21-byte sub-item; the byte after it is next.
-  Served served(Cat({Hex("21 00 00 28  01 00 00 00  40 00 00 11"), Text("1.2.840.10008.1.2"), Hex("50")}));
+  Served served(Concat({Hex("21 00 00 28  01 00 00 00  40 00 00 11"), Text("1.2.840.10008.1.2"), Hex("50")}));
   PresentationContextAccept accept;
   served.Type();
   accept.ReadDynamic(served.Link());
@@ -238,11 +238,11 @@ TEST(UserInformationWire, ReadsEveryKnownSubItem) {
   // 54: role selection for Verification, SCU 1, SCP 0
   // 58: user identity type 2 (name and password), response wanted, "user", "pass"
   // 59: server response "ok"
-  const Bytes subItems = Cat({Hex("53 00 00 04 00 02 00 03"),                                     //
+  const Bytes subItems = Concat({Hex("53 00 00 04 00 02 00 03"),                                     //
                               Hex("54 00 00 15 00 11"), Text("1.2.840.10008.1.1"), Hex("01 00"),  //
                               Hex("58 00 00 0E 02 01 00 04"), Text("user"), Hex("00 04"), Text("pass"),
                               Hex("59 00 00 04 00 02"), Text("ok")});
-  Served served(Cat({Hex("50 00"), testsupport::Be16(static_cast<uint16_t>(subItems.size())), subItems}));
+  Served served(Concat({Hex("50 00"), testsupport::Be16(static_cast<uint16_t>(subItems.size())), subItems}));
   UserInformation read;
   served.Type();
   EXPECT_TRUE(read.ReadDynamic(served.Link()));
@@ -272,7 +272,7 @@ TEST(UserInformationWire, ReadsAUserIdentityWithoutPrimaryField) {
 TEST(UserInformationWire, StopsAtAnExtendedNegotiationAndConsumesTheRest) {
   LogCapture log;
   // 56 first (extended negotiation), then a maximum length that must not be taken.
-  Served served(Cat({Hex("50 00 00 16"), Hex("56 00 00 0A 00 06 31 2E 32 2E 33 34 01 00"), Hex("51 00 00 04 00 00 10 00"),
+  Served served(Concat({Hex("50 00 00 16"), Hex("56 00 00 0A 00 06 31 2E 32 2E 33 34 01 00"), Hex("51 00 00 04 00 00 10 00"),
                      Hex("7E")}));
   UserInformation read;
   read.MaxSubLength.MaximumLength = 16384;
@@ -305,7 +305,7 @@ TEST(UserInformationWire, WarnsWhenSubItemsOverrunTheItem) {
 
 TEST(UserInformationWire, KeepsSixtyFourCharactersOfALongRoleUID) {
   const std::string uid(100, '7');
-  Served served(Cat({Hex("50 00 00 6C  54 00 00 68 00 64"), Text(uid), Hex("01 01")}));
+  Served served(Concat({Hex("50 00 00 6C  54 00 00 68 00 64"), Text(uid), Hex("01 01")}));
   UserInformation read;
   served.Type();
   EXPECT_TRUE(read.ReadDynamic(served.Link()));

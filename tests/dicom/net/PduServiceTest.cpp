@@ -22,7 +22,7 @@ using servicetest::Steps;
 using testsupport::AcceptItem;
 using testsupport::AssociateAC;
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::ClosedPort;
 using testsupport::Hex;
 using testsupport::LogCapture;
@@ -63,7 +63,7 @@ std::unique_ptr<DcmObj> EchoCommand() {
   return command;
 }
 
-const Bytes kEchoCommandBytes = Cat({
+const Bytes kEchoCommandBytes = Concat({
     Hex("00 00 00 00 04 00 00 00 38 00 00 00"),                            // (0000,0000) UL 56
     Hex("00 00 02 00 12 00 00 00"), Text("1.2.840.10008.1.1"), Hex("00"),  // (0000,0002) UI, padded
     Hex("00 00 00 01 02 00 00 00 30 00"),                                  // (0000,0100) US 0x0030
@@ -100,7 +100,7 @@ TEST(PduServiceConnect, EstablishesTheAssociationOnContextOne) {
 TEST(PduServiceConnect, ChoosesTheFirstAcceptedContextWithARecognisedSyntax) {
   // Context 1 with JPEG baseline, context 3 with explicit VR little endian:
   // membership, not rank, so the first wins.
-  ScriptedPeer peer(AnswerThen(AssociateAC(Cat({UidItem(0x10, ul::kAppContext), AcceptItem(1, 0, ul::kJpegBaseline),
+  ScriptedPeer peer(AnswerThen(AssociateAC(Concat({UidItem(0x10, ul::kAppContext), AcceptItem(1, 0, ul::kJpegBaseline),
                                                 AcceptItem(3, 0, ul::kExplicitLE), UserInfoItem(16384)}))));
   PDU_Service service;
   ProposeVerification(service);
@@ -111,7 +111,7 @@ TEST(PduServiceConnect, ChoosesTheFirstAcceptedContextWithARecognisedSyntax) {
 
 TEST(PduServiceConnect, PassesOverAContextItDoesNotHandle) {
   // Context 1 with explicit big endian is kept but not chosen; context 3 is.
-  ScriptedPeer peer(AnswerThen(AssociateAC(Cat({UidItem(0x10, ul::kAppContext), AcceptItem(1, 0, ul::kExplicitBE),
+  ScriptedPeer peer(AnswerThen(AssociateAC(Concat({UidItem(0x10, ul::kAppContext), AcceptItem(1, 0, ul::kExplicitBE),
                                                 AcceptItem(3, 0, ul::kImplicitLE), UserInfoItem(16384)}))));
   PDU_Service service;
   ProposeVerification(service);
@@ -132,7 +132,7 @@ class PduServiceConnectWithoutContext : public ::testing::TestWithParam<NoContex
 
 TEST_P(PduServiceConnectWithoutContext, FailsAndClosesTheConnection) {
   LogCapture log;
-  ScriptedPeer peer(AnswerThen(AssociateAC(Cat({UidItem(0x10, ul::kAppContext), GetParam().contexts, UserInfoItem(16384)}))));
+  ScriptedPeer peer(AnswerThen(AssociateAC(Concat({UidItem(0x10, ul::kAppContext), GetParam().contexts, UserInfoItem(16384)}))));
   PDU_Service service;
   ProposeVerification(service);
   EXPECT_FALSE(service.Connect("127.0.0.1", peer.Port()));
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptItem(1, 0, ul::kExplicitBE),
                       {"ERROR, Transfer Syntax is Empty", "ERROR, PDU_Service::Connect, InterogateAAssociateAC failed"}},
         NoContextCase{"EveryContextRejected",
-                      Cat({AcceptItem(1, 1, ul::kImplicitLE), AcceptItem(3, 2, ul::kImplicitLE),
+                      Concat({AcceptItem(1, 1, ul::kImplicitLE), AcceptItem(3, 2, ul::kImplicitLE),
                            AcceptItem(5, 3, ul::kImplicitLE), AcceptItem(7, 4, ul::kImplicitLE)}),
                       {"ERROR, Transfer Syntax is Empty", "ERROR, PDU_Service::Connect, InterogateAAssociateAC failed"}},
         NoContextCase{"NoContextAtAll",
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PduServiceConnect, KeepsNoRejectedContext) {
   ScriptedPeer peer(AnswerThen(AssociateAC(
-      Cat({UidItem(0x10, ul::kAppContext), AcceptItem(1, 3, ul::kImplicitLE), UserInfoItem(16384)}))));
+      Concat({UidItem(0x10, ul::kAppContext), AcceptItem(1, 3, ul::kImplicitLE), UserInfoItem(16384)}))));
   PDU_Service service;
   ProposeVerification(service);
   EXPECT_FALSE(service.Connect("127.0.0.1", peer.Port()));
@@ -216,8 +216,8 @@ TEST(PduServiceConnect, ReadsPastAnExtendedNegotiationSubItem) {
   // The acceptor's user information starts with a 0x56 sub-item: its maximum
   // length is never read, the rest of the answer is.
   const Bytes extended = Hex("56 00 00 0A 00 06 31 2E 32 2E 33 34 01 00");
-  const Bytes userInfo = Cat({Hex("50 00 00 1A"), extended, Hex("51 00 00 04 00 00 00 40"), Hex("52 00 00 00")});
-  ScriptedPeer peer(AnswerThen(AssociateAC(Cat({UidItem(0x10, ul::kAppContext), userInfo, AcceptItem(1, 0, ul::kImplicitLE)}))));
+  const Bytes userInfo = Concat({Hex("50 00 00 1A"), extended, Hex("51 00 00 04 00 00 00 40"), Hex("52 00 00 00")});
+  ScriptedPeer peer(AnswerThen(AssociateAC(Concat({UidItem(0x10, ul::kAppContext), userInfo, AcceptItem(1, 0, ul::kImplicitLE)}))));
   PDU_Service service;
   ProposeVerification(service);
   EXPECT_TRUE(service.Connect("127.0.0.1", peer.Port()));
@@ -336,7 +336,7 @@ TEST(PduServiceRead, AssemblesAResponseSplitAcrossPdvsAndPdus) {
   const Bytes first(kResponse.begin(), kResponse.begin() + 20);
   const Bytes second(kResponse.begin() + 20, kResponse.begin() + 50);
   const Bytes third(kResponse.begin() + 50, kResponse.end());
-  Established association({ScriptedPeer::Send(ul::PData(Cat({Pdv(1, 0x01, first), Pdv(1, 0x01, second)}))),
+  Established association({ScriptedPeer::Send(ul::PData(Concat({Pdv(1, 0x01, first), Pdv(1, 0x01, second)}))),
                            ScriptedPeer::Send(ul::PData(Pdv(1, 0x03, third))), ScriptedPeer::WaitForClose()});
   ASSERT_TRUE(association.connected);
   DcmObj response;
@@ -351,7 +351,7 @@ TEST(PduServiceRead, ContinuesWithTheRestOfAPduThatHeldTheEndOfTheLastMessage) {
   // One PDU: the last fragment of a command, then a second whole command.
   const Bytes second = ul::EchoResponseCommand(2, 0x0110);
   Established association(
-      {ScriptedPeer::Send(ul::PData(Cat({Pdv(1, 0x03, kResponse), Pdv(1, 0x03, second)}))), ScriptedPeer::WaitForClose()});
+      {ScriptedPeer::Send(ul::PData(Concat({Pdv(1, 0x03, kResponse), Pdv(1, 0x03, second)}))), ScriptedPeer::WaitForClose()});
   ASSERT_TRUE(association.connected);
   DcmObj one;
   DcmObj two;
@@ -417,7 +417,7 @@ TEST_P(PduServiceReadOtherPdu, EndsTheAssociation) {
 INSTANTIATE_TEST_SUITE_P(
     Pdus, PduServiceReadOtherPdu,
     ::testing::Values(
-        OtherPduCase{"AssociateRQ", Cat({Hex("01 00 00 00 00 44 00 01 00 00"), Bytes(64, 0x20)}),
+        OtherPduCase{"AssociateRQ", Concat({Hex("01 00 00 00 00 44 00 01 00 00"), Bytes(64, 0x20)}),
                      "ERROR, PDU_Service::Read Associate-RQ", true},
         OtherPduCase{"AssociateAC", SimpleAccept(1), "ERROR, PDU_Service::Read Associate-AC", true},
         OtherPduCase{"AssociateRJ", ul::RejectPdu(), "ERROR, PDU_Service::Read Associate-RJ", true},

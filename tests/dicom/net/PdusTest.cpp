@@ -20,7 +20,7 @@
 using testsupport::Be16;
 using testsupport::Be32;
 using testsupport::Bytes;
-using testsupport::Cat;
+using testsupport::Concat;
 using testsupport::Hex;
 using testsupport::LogCapture;
 using testsupport::Pdv;
@@ -39,7 +39,7 @@ Bytes Pattern(size_t n) {
 }
 
 // The A-ASSOCIATE-RQ of an echo, 228 bytes:
-const Bytes kAssociateRQ = Cat({
+const Bytes kAssociateRQ = Concat({
     Hex("01 00 00 00 00 DE"),    // type 1, reserved, length 222 = 68 + 25 + 50 + 79
     Hex("00 01 00 00"),          // protocol version 1, reserved
     Text("PACS            "),    // called AE title, blank-padded
@@ -56,7 +56,7 @@ const Bytes kAssociateRQ = Cat({
 });
 
 // An A-ASSOCIATE-AC, 159 bytes:
-const Bytes kAssociateAC = Cat({
+const Bytes kAssociateAC = Concat({
     Hex("02 00 00 00 00 99"),  // type 2, reserved, length 153 = 68 + 25 + 29 + 31
     Hex("00 01 00 00"),        // protocol version 1, reserved
     Text("PACS            "),  // called AE title, as requested
@@ -111,7 +111,7 @@ TEST(AAssociateRQWire, SendsZeroBytesAfterAnUnpaddedTitleAndCutsALongOne) {
   request.SetCalledApTitle("PACS");
   request.SetCallingApTitle("ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(request.Size(), 6u + 68 + 25 + 20);  // user information with empty texts: 20
-  const Bytes expected = Cat({Hex("01 00 00 00 00 71 00 01 00 00"), Text("PACS"), Zeros(12), Text("ABCDEFGHIJKLMNOP"),
+  const Bytes expected = Concat({Hex("01 00 00 00 00 71 00 01 00 00"), Text("PACS"), Zeros(12), Text("ABCDEFGHIJKLMNOP"),
                               Zeros(32), Hex("10 00 00 15"), Text("1.2.840.10008.3.1.1.1"),
                               Hex("50 00 00 10 51 00 00 04 00 00 00 00 52 00 00 00 55 00 00 00")});
   EXPECT_TRUE(Writes(expected, [&](Buffer& link) { request.Write(link); }));
@@ -119,7 +119,7 @@ TEST(AAssociateRQWire, SendsZeroBytesAfterAnUnpaddedTitleAndCutsALongOne) {
 
 TEST(AAssociateRQWire, WarnsAboutAnItemOfUnknownType) {
   LogCapture log;
-  Served served(Cat({Hex("01 00 00 00 00 4C 00 01 00 00"), Zeros(64), Hex("60 00 00 04 01 02 03 04")}));
+  Served served(Concat({Hex("01 00 00 00 00 4C 00 01 00 00"), Zeros(64), Hex("60 00 00 04 01 02 03 04")}));
   AAssociateRQ read;
   EXPECT_FALSE(read.Read(served.Link()));
   EXPECT_EQ(log.Messages(), (std::vector<std::string>{"WARNING, AAssociateRQ::Read Unknown Packet",
@@ -149,7 +149,7 @@ TEST(AAssociateACWire, ReadsWritesAndSizesAnAccept) {
 
 TEST(AAssociateACWire, ReadsItemsInAnyOrder) {
   using namespace testsupport;
-  Served served(AssociateAC(Cat({UserInfoItem(4096), AcceptItem(3, 0, kExplicitLE), UidItem(0x10, kAppContext)})));
+  Served served(AssociateAC(Concat({UserInfoItem(4096), AcceptItem(3, 0, kExplicitLE), UidItem(0x10, kAppContext)})));
   AAssociateAC accept;
   EXPECT_TRUE(accept.Read(served.Link()));
   ASSERT_EQ(accept.PresContextAccepts.size(), 1u);
@@ -162,8 +162,8 @@ TEST(AAssociateACWire, SkipsTheRestAfterAnUnknownItemAndKeepsWhatCameBefore) {
   LogCapture log;
   // A 0x55 item at PDU level, then a context that is never read, then one byte past the PDU.
   const Bytes items =
-      Cat({AcceptItem(1, 0, kImplicitLE), UidItem(0x55, "odd"), AcceptItem(3, 0, kImplicitLE), UserInfoItem(16384)});
-  Served served(Cat({AssociateAC(items), Hex("7E")}));
+      Concat({AcceptItem(1, 0, kImplicitLE), UidItem(0x55, "odd"), AcceptItem(3, 0, kImplicitLE), UserInfoItem(16384)});
+  Served served(Concat({AssociateAC(items), Hex("7E")}));
   AAssociateAC accept;
   EXPECT_FALSE(accept.Read(served.Link()));
   ASSERT_EQ(accept.PresContextAccepts.size(), 1u);
@@ -224,7 +224,7 @@ TEST(AReleaseWire, WritesTheRequestAndTheResponseInOneSendEach) {
 }
 
 TEST(AReleaseWire, TheResponseReaderTakesAnyTypeByteAndNineMore) {
-  Served served(Cat({Hex("07 00 00 00 00 04 00 00 02 01"), Hex("7E")}));
+  Served served(Concat({Hex("07 00 00 00 00 04 00 00 02 01"), Hex("7E")}));
   AReleaseRP response;
   EXPECT_TRUE(response.Read(served.Link()));
   EXPECT_EQ(response.ItemType, 0x07);
@@ -263,7 +263,7 @@ TEST(AAbortRQWire, NamesTheServiceProviderAsSourceWithReasonOne) {
 TEST(PDataTFWrite, SendsAHundredByteCommandAsOnePdu) {
   const Bytes command = Pattern(100);
   // 04 00, PDU length 106; PDV length 102, context 1, header 03 (command, last); the 100 bytes
-  const Bytes expected = Cat({Hex("04 00 00 00 00 6A  00 00 00 66 01 03"), command});
+  const Bytes expected = Concat({Hex("04 00 00 00 00 6A  00 00 00 66 01 03"), command});
   PDataTF pdata;
   pdata.PresentationContextID = 1;
   pdata.FragmentSize = 16378;
@@ -279,7 +279,7 @@ TEST(PDataTFWrite, CutsFortyThousandBytesIntoThreeFragments) {
   const auto fragment = [&](size_t from, size_t n) {
     return Bytes(data.begin() + static_cast<long>(from), data.begin() + static_cast<long>(from + n));
   };
-  const Bytes expected = Cat({
+  const Bytes expected = Concat({
       Hex("04 00 00 00 40 00  00 00 3F FC 07 00"), fragment(0, 16378),      // 16378 bytes, data set, not last
       Hex("04 00 00 00 40 00  00 00 3F FC 07 00"), fragment(16378, 16378),  // 16378 bytes, not last
       Hex("04 00 00 00 1C 52  00 00 1C 4E 07 02"), fragment(32756, 7244),   // 7244 bytes, last
@@ -294,7 +294,7 @@ TEST(PDataTFWrite, CutsFortyThousandBytesIntoThreeFragments) {
 
 TEST(PDataTFWrite, TakesFragmentSizeZeroAsFourThousandNinetySix) {
   const Bytes data = Pattern(5000);
-  const Bytes expected = Cat({Hex("04 00 00 00 10 06  00 00 10 02 01 01"), Bytes(data.begin(), data.begin() + 4096),
+  const Bytes expected = Concat({Hex("04 00 00 00 10 06  00 00 10 02 01 01"), Bytes(data.begin(), data.begin() + 4096),
                               Hex("04 00 00 00 03 8E  00 00 03 8A 01 03"), Bytes(data.begin() + 4096, data.end())});
   PDataTF pdata;
   pdata.PresentationContextID = 1;
@@ -333,7 +333,7 @@ std::string Collected(PDataTF& pdata) {
 
 TEST(PDataTFRead, CollectsFragmentsAcrossPdvsAndPdus) {
   // PDU 1: two PDVs, neither last; PDU 2: the last one.
-  Served served(Cat({testsupport::PData(Cat({Pdv(1, 0x01, Text("ab")), Pdv(1, 0x01, Text("cd"))})),
+  Served served(Concat({testsupport::PData(Concat({Pdv(1, 0x01, Text("ab")), Pdv(1, 0x01, Text("cd"))})),
                      testsupport::PData(Pdv(1, 0x03, Text("ef")))}));
   PDataTF pdata;
   EXPECT_EQ(served.Type(), 0x04);
@@ -349,7 +349,7 @@ TEST(PDataTFRead, CollectsFragmentsAcrossPdvsAndPdus) {
 
 TEST(PDataTFRead, StopsAfterTheLastFragmentAndContinuesWithTheRestOfThePdu) {
   // The command's last fragment, then the first fragment of a data set, in one PDU.
-  Served served(testsupport::PData(Cat({Pdv(3, 0x03, Text("cmd")), Pdv(3, 0x02, Text("data!"))})));
+  Served served(testsupport::PData(Concat({Pdv(3, 0x03, Text("cmd")), Pdv(3, 0x02, Text("data!"))})));
   PDataTF pdata;
   served.Type();
   EXPECT_TRUE(pdata.ReadDynamic(served.Link()));
@@ -372,7 +372,7 @@ class PDataTFReadRejects : public ::testing::TestWithParam<BadPdvCase> {};
 
 TEST_P(PDataTFReadRejects, ALengthThatDoesNotFitThePdu) {
   LogCapture log;
-  Served served(Cat({GetParam().pdu, Pattern(64)}));
+  Served served(Concat({GetParam().pdu, Pattern(64)}));
   PDataTF pdata;
   served.Type();
   EXPECT_FALSE(pdata.ReadDynamic(served.Link()));
@@ -418,7 +418,7 @@ TEST(PDataTFRead, EndsAtOnceWhenAHugePduIsCutOff) {
 TEST(PDataTFRead, EndsWhenTheConnectionFailsInsideAFragment) {
   LogCapture log;
   // A PDV of 1000 bytes announced, 10 sent.
-  Served served(Cat({Hex("04 00 00 00 03 EE  00 00 03 EA 01 03"), Pattern(10)}), true);
+  Served served(Concat({Hex("04 00 00 00 03 EE  00 00 03 EA 01 03"), Pattern(10)}), true);
   PDataTF pdata;
   served.Type();
   EXPECT_FALSE(pdata.ReadDynamic(served.Link()));

@@ -2,10 +2,8 @@
 // started on a free loopback port for each test and stopped after it.
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,19 +38,6 @@ std::string FindProgram(const std::string& name) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
-}
-
-// A port the system just handed out, free again for storescp to take.
-uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 // Whether something listens on the port, from the kernel's table: no probe
@@ -100,7 +85,7 @@ class RealPeer : public ::testing::Test {
     // Another process may take the port between our look and storescp's
     // bind: then try another.
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
-      const uint16_t port = FreePort();
+      const uint16_t port = testsupport::FreeLoopbackPort();
       port_ = std::to_string(port);
       const std::string folder = folder_.Path();
       const char* argv[] = {storescp.c_str(), "--aetitle", "PACS", "--output-directory", folder.c_str(),

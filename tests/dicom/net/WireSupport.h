@@ -56,7 +56,7 @@ inline ::testing::AssertionResult Writes(const Bytes& expected, const std::funct
   peer.Finish();
   if (!peer.Failures().empty()) return ::testing::AssertionFailure() << peer.Failures().front();
   if (peer.Received() != expected)
-    return ::testing::AssertionFailure() << "more than expected: " << testsupport::ToHex(peer.Received());
+    return ::testing::AssertionFailure() << "more than expected: " << testsupport::Hex(peer.Received());
   return ::testing::AssertionSuccess();
 }
 
