@@ -179,8 +179,16 @@ bool Socket::SendBinary(const void* data, int length) {
   size_t left = static_cast<size_t>(length);
   while (left > 0) {
     // MSG_NOSIGNAL: a peer's reset must fail the send, not end the program.
-    const ssize_t sent = send(handle_, next, left, MSG_NOSIGNAL);
+    const ssize_t sent = send(handle_, next, left, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno == EAGAIN) {
+      // A peer that takes nothing could hold us for ever: it gets as long
+      // to make room as a read waits for data. Part of the block may have
+      // gone, so the connection is out of step and is dropped.
+      if (PollOne(handle_, POLLOUT, SecondsToMs(readTimeOut_)) == 1) continue;
+      Close();
+      errno = ETIMEDOUT;
+    }
     if (sent < 0) {
       WriteLog("ERROR, Socket::SendBinary, couldn't send: " + std::to_string(platform::LastSocketError()));
       return false;

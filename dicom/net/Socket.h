@@ -18,7 +18,9 @@ class Socket {
   // number is always taken as an address. port: a number (its low 16 bits)
   // or a service name. True when the connection stands.
   bool Connect(const std::string& host, const std::string& port);
-  // Hands the whole block to the system. False when not connected or on error.
+  // Hands the whole block to the system, waiting for room at most the read
+  // time-out (then the connection is closed). False when not connected or
+  // on error.
   bool SendBinary(const void* data, int length);
   // The bytes of the first block that arrives (at most size, at least 1), or
   // -1: not connected, time-out (connection closed), peer closed (connection

@@ -26,37 +26,48 @@ namespace {
 
 std::vector<std::string> Lines(const LogCapture& log) { return log.Messages(); }
 
+// A loopback listener that never takes a connection off its queue.
+class Listener {
+ public:
+  explicit Listener(int backlog) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address_.sin_family = AF_INET;
+    address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+    socklen_t size = sizeof address_;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address_), &size);
+    listen(listener_, backlog);
+  }
+  ~Listener() { close(listener_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  std::string Port() const { return std::to_string(ntohs(address_.sin_port)); }
+
+ protected:
+  sockaddr_in address_{};
+
+ private:
+  int listener_ = -1;
+};
+
 // A listener whose accept queue is full: the next connection attempt gets
 // no answer at all, as from a host that drops every packet.
-class SilentListener {
+class SilentListener : public Listener {
  public:
-  SilentListener() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    listen(listener_, 0);
+  SilentListener() : Listener(0) {
     // Backlog 0 holds one connection; two fill it for sure.
     for (int& filler : fillers_) {
       filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      connect(filler, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
     }
     usleep(100 * 1000);
   }
   ~SilentListener() {
     for (const int filler : fillers_) close(filler);
-    close(listener_);
   }
-  std::string Port() const { return std::to_string(port_); }
 
  private:
-  int listener_ = -1;
   int fillers_[3] = {-1, -1, -1};
-  uint16_t port_ = 0;
 };
 
 }  // namespace
@@ -204,7 +215,7 @@ TEST(SocketReadBinary, TimesOutClosesAndLogs) {
   ScriptedPeer peer({ScriptedPeer::WaitForClose()});
   Socket socket;
   ASSERT_TRUE(socket.Connect("127.0.0.1", peer.Port()));
-  socket.SetTimeOut(1);
+  socket.SetTimeOut(0);  // passed the moment the wait begins
   char block[16];
   EXPECT_EQ(socket.ReadBinary(block, sizeof block), -1);
   EXPECT_FALSE(socket.IsConnected());
@@ -240,6 +251,22 @@ TEST(SocketSendBinary, FailsWithTheResetCodeInsteadOfEndingTheProgram) {
   const auto lines = Lines(log);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "ERROR, Socket::SendBinary, couldn't send: 10054");
+}
+
+// The connection stands, but nobody reads it: once the system's buffers are
+// full, a send may wait no longer than a read would.
+TEST(SocketSendBinary, GivesUpAtTheTimeOutWhenThePeerTakesNothing) {
+  LogCapture log;
+  Listener deaf(1);
+  Socket socket;
+  ASSERT_TRUE(socket.Connect("127.0.0.1", deaf.Port()));
+  socket.SetTimeOut(0);  // passed the moment the wait begins
+  const std::vector<char> block(1 << 20, 'x');
+  int sent = 0;
+  while (sent < 256 && socket.SendBinary(block.data(), static_cast<int>(block.size()))) ++sent;
+  EXPECT_LT(sent, 256) << "the system took 256 MiB that nobody reads";
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_EQ(Lines(log), std::vector<std::string>{"ERROR, Socket::SendBinary, couldn't send: 10060"});
 }
 
 TEST(SocketTrace, WritesLengthDirectionHexAndCharactersAtLevelThree) {
