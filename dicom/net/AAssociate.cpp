@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "app/EventLog.h"
 #include "dicom/net/Buffer.h"
@@ -69,6 +70,33 @@ void AAssociatePDU::LogHeader(const char* title) const {
   WriteLog("Reserved3: " + TextUpToZero(Reserved3, sizeof Reserved3));
 }
 
+int64_t AAssociatePDU::ReadItems(Buffer& buffer, uint8_t contextType, size_t contexts,
+                                 const std::function<uint32_t()>& readContext,
+                                 const std::function<void(int64_t)>& unknownItem) {
+  int64_t count = int64_t{Length} - kFixedLength;
+  while (count > 0 && !buffer.ReadFailed()) {
+    uint8_t type = 0;
+    buffer.Read8(type);
+    if (type == 0x10) {
+      AppContext.ItemType = type;
+      AppContext.ReadDynamic(buffer);
+      count -= AppContext.Size();
+    } else if (type == contextType && contexts < MaxContexts) {
+      count -= readContext();
+      ++contexts;
+    } else if (type == 0x50) {
+      UserInfo.ReadDynamic(buffer);
+      count -= UserInfo.Size();
+    } else {
+      // A context beyond the most a PDU can name counts as unknown too: a
+      // peer that streams them must not turn its bytes into our memory.
+      unknownItem(count);
+      count = -1;
+    }
+  }
+  return count;
+}
+
 AAssociateRQ::AAssociateRQ() : AAssociatePDU(0x01) {}
 
 void AAssociateRQ::AddPresentationContext(std::unique_ptr<PresentationContext> context) {
@@ -104,27 +132,15 @@ bool AAssociateRQ::Write(Buffer& buffer) {
 bool AAssociateRQ::ReadDynamic(Buffer& buffer) {
   ReadHeader(buffer);
   if (LogLevel >= 2) LogHeader("INFO, AAssociateRQ::Read");
-  int64_t count = int64_t{Length} - kFixedLength;
-  while (count > 0 && !buffer.ReadFailed()) {
-    uint8_t type = 0;
-    buffer.Read8(type);
-    if (type == 0x10) {
-      AppContext.ItemType = type;
-      AppContext.ReadDynamic(buffer);
-      count -= AppContext.Size();
-    } else if (type == 0x20) {
-      auto context = std::make_unique<PresentationContext>();
-      context->ReadDynamic(buffer);
-      count -= context->Size();
-      PresContexts.push_back(std::move(context));
-    } else if (type == 0x50) {
-      UserInfo.ReadDynamic(buffer);
-      count -= UserInfo.Size();
-    } else {
-      WriteLog("WARNING, AAssociateRQ::Read Unknown Packet");
-      count = -1;
-    }
-  }
+  const int64_t count = ReadItems(
+      buffer, 0x20, PresContexts.size(),
+      [&] {
+        auto context = std::make_unique<PresentationContext>();
+        context->ReadDynamic(buffer);
+        PresContexts.push_back(std::move(context));
+        return PresContexts.back()->Size();
+      },
+      [](int64_t) { WriteLog("WARNING, AAssociateRQ::Read Unknown Packet"); });
   if (count == 0) return true;
   WriteLog("WARNING, AAssociateRQ::Read Count=" + std::to_string(count));
   return false;
@@ -159,28 +175,16 @@ bool AAssociateAC::Write(Buffer& buffer) {
 bool AAssociateAC::ReadDynamic(Buffer& buffer) {
   ReadHeader(buffer);
   if (LogLevel >= 3) LogHeader("INFO, AAssociateAC::Read");
-  int64_t count = int64_t{Length} - kFixedLength;
-  while (count > 0 && !buffer.ReadFailed()) {
-    uint8_t type = 0;
-    buffer.Read8(type);
-    if (type == 0x10) {
-      AppContext.ItemType = type;
-      AppContext.ReadDynamic(buffer);
-      count -= AppContext.Size();
-    } else if (type == 0x21) {
-      auto accept = std::make_unique<PresentationContextAccept>();
-      accept->ReadDynamic(buffer);
-      count -= accept->Size();
-      PresContextAccepts.push_back(std::move(accept));
-    } else if (type == 0x50) {
-      UserInfo.ReadDynamic(buffer);
-      count -= UserInfo.Size();
-    } else {
+  const int64_t count = ReadItems(
+      buffer, 0x21, PresContextAccepts.size(),
+      [&] {
+        auto accept = std::make_unique<PresentationContextAccept>();
+        accept->ReadDynamic(buffer);
+        PresContextAccepts.push_back(std::move(accept));
+        return PresContextAccepts.back()->Size();
+      },
       // Skipped in pieces as it arrives, however long the peer says it is.
-      buffer.Skip(static_cast<uint32_t>(count - 1));
-      count = -1;
-    }
-  }
+      [&](int64_t left) { buffer.Skip(static_cast<uint32_t>(left - 1)); });
   return count == 0;
 }
 

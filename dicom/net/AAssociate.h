@@ -16,6 +16,7 @@
 //                  (0x20 request, 0x21 accept), user information (0x50)
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class Buffer;
 class AAssociatePDU {
  public:
   static constexpr size_t TitleLength = 16;
+  // Context IDs are the odd numbers below 256, so no PDU names more contexts.
+  static constexpr size_t MaxContexts = 128;
   static constexpr char DicomApplicationContext[] = "1.2.840.10008.3.1.1.1";
 
   virtual ~AAssociatePDU();
@@ -56,6 +59,13 @@ class AAssociatePDU {
   void WriteHeader(Buffer& buffer);
   void ReadHeader(Buffer& buffer);
   void LogHeader(const char* title) const;
+  // Reads the items after the fixed part until Length is used up and
+  // returns what is left of it: 0 when the items add up. Items of
+  // contextType, after the contexts already held, go through readContext,
+  // which returns the item's size; any other type ends the reading after
+  // unknownItem has had what was left.
+  int64_t ReadItems(Buffer& buffer, uint8_t contextType, size_t contexts, const std::function<uint32_t()>& readContext,
+                    const std::function<void(int64_t)>& unknownItem);
 };
 
 class AAssociateRQ : public AAssociatePDU {

@@ -80,6 +80,12 @@ bool PDU_Service::ConnectAndNegotiate(const std::string& host, const std::string
     case 0x02:
       if (LogLevel >= 2) WriteLog("INFO, Association Accept::ReadDynamic");
       assocAC.ReadDynamic(Link);
+      // An answer cut off by a lost connection establishes nothing, whatever
+      // contexts arrived before the cut; the buffer has logged the loss.
+      if (Link.ReadFailed()) {
+        Link.dsocket.Close();
+        return false;
+      }
       if (!InterogateAAssociateAC()) {
         Link.dsocket.Close();
         WriteLog("ERROR, PDU_Service::Connect, InterogateAAssociateAC failed");

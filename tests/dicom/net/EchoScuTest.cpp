@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 
 #include "dicom/net/EchoSCU.h"
 #include "dicom/net/EchoTest.h"
 #include "dicom/net/IdentifierCounter.h"
+#include "dicom/net/PDU_Service.h"
 #include "tests/dicom/net/ServiceSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -161,11 +161,21 @@ TEST(EchoSCU, FailsWhenNothingListens) {
   EXPECT_EQ(log.Messages().back(), "ERROR, EchoSCU, OpenAssoc failed");
 }
 
-TEST(EchoSCU, GivesUpAfterItsTimeOutWithoutReleasing) {
+// EchoSCU's own steps, with the read time-out brought down to 0 once the
+// association stands, so that the wait for the response ends at once.
+TEST(EchoSCU, GivesUpAtItsTimeOutWithoutReleasing) {
   LogCapture log;
   ScriptedPeer peer({ScriptedPeer::ReadPdu(0x01), ScriptedPeer::Send(SimpleAccept(1)), ScriptedPeer::ReadPdu(0x04),
                      ScriptedPeer::WaitForClose()});
-  EXPECT_FALSE(EchoSCU("RIZUDEVE", "PACS", "127.0.0.1", peer.Port(), 1));
+  {
+    PDU_Service service;
+    ASSERT_TRUE(OpenAssociation(service, "RIZUDEVE", "PACS", "127.0.0.1", peer.Port(), kVerificationSOPClassUID, 5));
+    service.Link.dsocket.SetTimeOut(0);
+    ASSERT_TRUE(WriteEchoRQ(service, kVerificationSOPClassUID));
+    EXPECT_FALSE(ReadEchoRSP(service));
+    EXPECT_FALSE(service.Link.dsocket.IsConnected());
+    EXPECT_TRUE(service.Release());
+  }
   peer.Finish();
   EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
   // The request and the C-ECHO-RQ, and no A-RELEASE-RQ after them.
@@ -250,9 +260,9 @@ TEST(EchoSCU, SurvivesGarbageInsteadOfAnswers) {
     steps.push_back(ScriptedPeer::Close());
     ScriptedPeer peer(steps);
     LogCapture log;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(EchoSCU("RIZUDEVE", "PACS", "127.0.0.1", peer.Port(), 5)) << "round " << round;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "round " << round;
+    // Every wait ended with the hang-up, none at the time-out.
+    EXPECT_FALSE(Contains(log.Messages(), "ERROR, Socket::ReadBinary, Timed out")) << "round " << round;
     peer.Finish();
     EXPECT_EQ(peer.Connections(), 1);
   }

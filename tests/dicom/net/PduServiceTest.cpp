@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
 #include "dicom/data/DcmObj.h"
@@ -37,15 +36,16 @@ namespace ul = testsupport;
 namespace {
 
 // What the Verification SCU proposes: one context, Verification with
-// implicit VR little endian.
-void ProposeVerification(PDU_Service& service, int timeOut = 5) {
+// implicit VR little endian. The read time-out only ends a test whose peer
+// went astray.
+void ProposeVerification(PDU_Service& service) {
   service.assocRQ.SetCalledApTitle("PACS            ");
   service.assocRQ.SetCallingApTitle("RIZUDEVE        ");
   auto context = std::make_unique<PresentationContext>();
   context->SetAbstractSyntax(ul::kVerification);
   context->AddTransferSyntax(ul::kImplicitLE);
   service.assocRQ.AddPresentationContext(std::move(context));
-  service.Link.dsocket.SetTimeOut(timeOut);
+  service.Link.dsocket.SetTimeOut(5);
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -97,30 +97,50 @@ TEST(PduServiceConnect, EstablishesTheAssociationOnContextOne) {
   EXPECT_EQ(service.assocRQ.UserInfo.ImpVersion.UID, "VelmoraSoft");
 }
 
-TEST(PduServiceConnect, ChoosesTheFirstAcceptedContextWithARecognisedSyntax) {
-  // Context 1 with JPEG baseline, context 3 with explicit VR little endian:
-  // membership, not rank, so the first wins.
-  ScriptedPeer peer(AnswerThen(AssociateAC(Concat({UidItem(0x10, ul::kAppContext), AcceptItem(1, 0, ul::kJpegBaseline),
-                                                AcceptItem(3, 0, ul::kExplicitLE), UserInfoItem(16384)}))));
+struct ChoiceCase {
+  const char* name;
+  Bytes contexts;
+  uint8_t chosen;
+  // Every accepted context, chosen or not, with its transfer syntax.
+  std::vector<std::pair<uint8_t, std::string>> accepted;
+};
+
+class PduServiceConnectChooses : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(PduServiceConnectChooses, TheFirstAcceptedContextWithARecognisedSyntax) {
+  ScriptedPeer peer(
+      AnswerThen(AssociateAC(Concat({UidItem(0x10, ul::kAppContext), GetParam().contexts, UserInfoItem(16384)}))));
   PDU_Service service;
   ProposeVerification(service);
   EXPECT_TRUE(service.Connect("127.0.0.1", peer.Port()));
-  EXPECT_EQ(service.pdata.PresentationContextID, 1);
-  EXPECT_EQ(service.AcceptedContexts.size(), 2u);
+  EXPECT_EQ(service.pdata.PresentationContextID, GetParam().chosen);
+  EXPECT_EQ(service.AcceptedContexts.size(), GetParam().accepted.size());
+  for (const auto& [id, transferSyntax] : GetParam().accepted) {
+    std::string syntax;
+    EXPECT_TRUE(service.GetTransferSyntaxUID(id, syntax)) << int{id};
+    EXPECT_EQ(syntax, transferSyntax);
+  }
 }
 
-TEST(PduServiceConnect, PassesOverAContextItDoesNotHandle) {
-  // Context 1 with explicit big endian is kept but not chosen; context 3 is.
-  ScriptedPeer peer(AnswerThen(AssociateAC(Concat({UidItem(0x10, ul::kAppContext), AcceptItem(1, 0, ul::kExplicitBE),
-                                                AcceptItem(3, 0, ul::kImplicitLE), UserInfoItem(16384)}))));
-  PDU_Service service;
-  ProposeVerification(service);
-  EXPECT_TRUE(service.Connect("127.0.0.1", peer.Port()));
-  EXPECT_EQ(service.pdata.PresentationContextID, 3);
-  std::string syntax;
-  EXPECT_TRUE(service.GetTransferSyntaxUID(1, syntax));
-  EXPECT_EQ(syntax, ul::kExplicitBE);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PduServiceConnectChooses,
+    ::testing::Values(
+        // membership, not rank: JPEG baseline comes first and wins over explicit VR little endian
+        ChoiceCase{"FirstOfTwoRecognised",
+                   Concat({AcceptItem(1, 0, ul::kJpegBaseline), AcceptItem(3, 0, ul::kExplicitLE)}),
+                   1,
+                   {{1, ul::kJpegBaseline}, {3, ul::kExplicitLE}}},
+        // explicit big endian is kept for decoding but never chosen
+        ChoiceCase{"PassingOverExplicitBigEndian",
+                   Concat({AcceptItem(1, 0, ul::kExplicitBE), AcceptItem(3, 0, ul::kImplicitLE)}),
+                   3,
+                   {{1, ul::kExplicitBE}, {3, ul::kImplicitLE}}},
+        // a rejected context is not kept, whatever its syntax
+        ChoiceCase{"PassingOverARejection",
+                   Concat({AcceptItem(1, 3, ul::kImplicitLE), AcceptItem(3, 0, ul::kExplicitLE)}),
+                   3,
+                   {{3, ul::kExplicitLE}}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct NoContextCase {
   const char* name;
@@ -210,6 +230,22 @@ TEST(PduServiceConnect, FailsWhenThePeerHangsUpInsteadOfAnswering) {
   ProposeVerification(service);
   EXPECT_FALSE(service.Connect("127.0.0.1", peer.Port()));
   EXPECT_EQ(log.Messages().back(), "ERROR, Corrupt Transmission...");
+}
+
+TEST(PduServiceConnect, FailsWhenTheAnswerIsCutOffAfterItsContext) {
+  LogCapture log;
+  // The fixed part, the application context and the accept item of context
+  // 1 arrive; the user information does not.
+  const Bytes accept = SimpleAccept(1);
+  ScriptedPeer peer(AnswerThen(Bytes(accept.begin(), accept.begin() + 74 + 25 + 29 + 3), {ScriptedPeer::Close()}));
+  PDU_Service service;
+  ProposeVerification(service);
+  EXPECT_FALSE(service.Connect("127.0.0.1", peer.Port()));
+  EXPECT_FALSE(service.Link.dsocket.IsConnected());
+  EXPECT_EQ(service.assocAC.PresContextAccepts.size(), 1u);
+  EXPECT_EQ(service.pdata.PresentationContextID, 0);
+  EXPECT_EQ(log.Messages(), (std::vector<std::string>{"ERROR, Buffer::ReadBlock, Error from ReadBinary()",
+                                                      "ERROR, Buffer::Read, failed ReadBlock"}));
 }
 
 TEST(PduServiceConnect, ReadsPastAnExtendedNegotiationSubItem) {
@@ -318,9 +354,9 @@ namespace {
 
 // Connects a service to a peer that accepts context 1 and then plays rest.
 struct Established {
-  explicit Established(Steps rest, int timeOut = 5)
+  explicit Established(Steps rest)
       : peer(Joined({{ScriptedPeer::ReadPdu(0x01), ScriptedPeer::Send(SimpleAccept(1))}, rest})) {
-    ProposeVerification(service, timeOut);
+    ProposeVerification(service);
     connected = service.Connect("127.0.0.1", peer.Port());
   }
   ScriptedPeer peer;
@@ -433,11 +469,10 @@ TEST(PduServiceRead, EndsAtOnceWhenAHugePduIsCutOff) {
   Established association({ScriptedPeer::Send(Hex("04 00 FF FF FF F0")), ScriptedPeer::Close()});
   ASSERT_TRUE(association.connected);
   DcmObj response;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(association.service.Read(response));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_FALSE(association.service.Link.dsocket.IsConnected());
   const auto lines = log.Messages();
+  EXPECT_FALSE(Contains(lines, "ERROR, Socket::ReadBinary, Timed out")) << "it waited instead of ending";
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "ERROR, PDataTF::ReadDynamic, VRBuffer.MoveIn");
   EXPECT_EQ(lines.back(), "ERROR, PDU_Service::Read, pdata.ReadDynamic(Link)");
@@ -446,8 +481,9 @@ TEST(PduServiceRead, EndsAtOnceWhenAHugePduIsCutOff) {
 
 TEST(PduServiceRead, GivesUpWhenThePeerNeverAnswers) {
   LogCapture log;
-  Established association({ScriptedPeer::WaitForClose()}, 1);
+  Established association({ScriptedPeer::WaitForClose()});
   ASSERT_TRUE(association.connected);
+  association.service.Link.dsocket.SetTimeOut(0);  // passed the moment the wait begins
   DcmObj response;
   EXPECT_FALSE(association.service.Read(response));
   EXPECT_FALSE(association.service.Link.dsocket.IsConnected());

@@ -172,6 +172,19 @@ TEST(AAssociateACWire, SkipsTheRestAfterAnUnknownItemAndKeepsWhatCameBefore) {
   EXPECT_TRUE(log.Messages().empty());
 }
 
+TEST(AAssociateACWire, KeepsNoMoreContextsThanIDsExist) {
+  using namespace testsupport;
+  // 129 accept items: the last has no ID of its own left and ends the reading.
+  Bytes items = UidItem(0x10, kAppContext);
+  for (int i = 0; i < 129; ++i) items = Concat({items, AcceptItem(static_cast<uint8_t>(2 * i + 1), 0, kImplicitLE)});
+  Served served(Concat({AssociateAC(Concat({items, UserInfoItem(16384)})), Hex("7E")}));
+  AAssociateAC accept;
+  EXPECT_FALSE(accept.Read(served.Link()));
+  EXPECT_EQ(accept.PresContextAccepts.size(), AAssociatePDU::MaxContexts);
+  EXPECT_EQ(accept.PresContextAccepts.back()->PresentationContextID, 255);
+  EXPECT_EQ(served.Type(), 0x7E);
+}
+
 TEST(AAssociateACWire, DumpsItsHeaderOnlyAtLevelThree) {
   LogCapture log(2);
   {
@@ -260,55 +273,66 @@ TEST(AAbortRQWire, NamesTheServiceProviderAsSourceWithReasonOne) {
 
 // P-DATA-TF ------------------------------------------------------------------
 
-TEST(PDataTFWrite, SendsAHundredByteCommandAsOnePdu) {
-  const Bytes command = Pattern(100);
-  // 04 00, PDU length 106; PDV length 102, context 1, header 03 (command, last); the 100 bytes
-  const Bytes expected = Concat({Hex("04 00 00 00 00 6A  00 00 00 66 01 03"), command});
+// One PDU as written: its first 12 bytes, then bytes [from, from + n) of the message.
+struct PduCut {
+  const char* header;
+  size_t from;
+  size_t n;
+};
+
+struct WriteCase {
+  const char* name;
+  size_t size;  // of the message, Pattern(size)
+  uint8_t contextID;
+  uint32_t fragmentSize;
+  uint8_t msgHeader;
+  std::vector<PduCut> pdus;
+};
+
+class PDataTFWriteCuts : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(PDataTFWriteCuts, TheMessageIntoOnePduPerFragment) {
+  const WriteCase& c = GetParam();
+  const Bytes message = Pattern(c.size);
+  Bytes expected;
+  for (const PduCut& pdu : c.pdus)
+    expected = Concat({expected, Hex(pdu.header),
+                       Bytes(message.begin() + static_cast<long>(pdu.from),
+                             message.begin() + static_cast<long>(pdu.from + pdu.n))});
   PDataTF pdata;
-  pdata.PresentationContextID = 1;
-  pdata.FragmentSize = 16378;
-  pdata.MsgHeader = 1;
-  pdata.VRBuffer.Write(command.data(), 100);
+  pdata.PresentationContextID = c.contextID;
+  pdata.FragmentSize = c.fragmentSize;
+  pdata.MsgHeader = c.msgHeader;
+  pdata.VRBuffer.Write(message.data(), static_cast<uint32_t>(message.size()));
   EXPECT_TRUE(Writes(expected, [&](Buffer& link) { EXPECT_TRUE(pdata.Write(link)); }));
   EXPECT_EQ(pdata.VRBuffer.OutSize(), 0u);
   EXPECT_EQ(pdata.Length, 0u);
 }
 
-TEST(PDataTFWrite, CutsFortyThousandBytesIntoThreeFragments) {
-  const Bytes data = Pattern(40000);
-  const auto fragment = [&](size_t from, size_t n) {
-    return Bytes(data.begin() + static_cast<long>(from), data.begin() + static_cast<long>(from + n));
-  };
-  const Bytes expected = Concat({
-      Hex("04 00 00 00 40 00  00 00 3F FC 07 00"), fragment(0, 16378),      // 16378 bytes, data set, not last
-      Hex("04 00 00 00 40 00  00 00 3F FC 07 00"), fragment(16378, 16378),  // 16378 bytes, not last
-      Hex("04 00 00 00 1C 52  00 00 1C 4E 07 02"), fragment(32756, 7244),   // 7244 bytes, last
-  });
-  PDataTF pdata;
-  pdata.PresentationContextID = 7;
-  pdata.FragmentSize = 16378;
-  pdata.MsgHeader = 0;
-  pdata.VRBuffer.Write(data.data(), 40000);
-  EXPECT_TRUE(Writes(expected, [&](Buffer& link) { EXPECT_TRUE(pdata.Write(link)); }));
-}
-
-TEST(PDataTFWrite, TakesFragmentSizeZeroAsFourThousandNinetySix) {
-  const Bytes data = Pattern(5000);
-  const Bytes expected = Concat({Hex("04 00 00 00 10 06  00 00 10 02 01 01"), Bytes(data.begin(), data.begin() + 4096),
-                              Hex("04 00 00 00 03 8E  00 00 03 8A 01 03"), Bytes(data.begin() + 4096, data.end())});
-  PDataTF pdata;
-  pdata.PresentationContextID = 1;
-  pdata.FragmentSize = 0;
-  pdata.MsgHeader = 1;
-  pdata.VRBuffer.Write(data.data(), 5000);
-  EXPECT_TRUE(Writes(expected, [&](Buffer& link) { pdata.Write(link); }));
-}
-
-TEST(PDataTFWrite, SendsNothingForAnEmptyMessage) {
-  PDataTF pdata;
-  pdata.PresentationContextID = 1;
-  EXPECT_TRUE(Writes({}, [&](Buffer& link) { EXPECT_TRUE(pdata.Write(link)); }));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Messages, PDataTFWriteCuts,
+    ::testing::Values(
+        // 04 00, PDU length 106; PDV length 102, context 1, header 03 (command, last); the 100 bytes
+        WriteCase{"HundredByteCommandInOnePdu", 100, 1, 16378, 1, {{"04 00 00 00 00 6A  00 00 00 66 01 03", 0, 100}}},
+        // PDVs of 16378, 16378 and 7244 bytes: a data set, headers 00, 00 and 02 (last)
+        WriteCase{"FortyThousandBytesInThreeFragments",
+                  40000,
+                  7,
+                  16378,
+                  0,
+                  {{"04 00 00 00 40 00  00 00 3F FC 07 00", 0, 16378},
+                   {"04 00 00 00 40 00  00 00 3F FC 07 00", 16378, 16378},
+                   {"04 00 00 00 1C 52  00 00 1C 4E 07 02", 32756, 7244}}},
+        // FragmentSize 0 is taken as 4096: 4096 bytes, then the last 904
+        WriteCase{"FragmentSizeZeroAsFourThousandNinetySix",
+                  5000,
+                  1,
+                  0,
+                  1,
+                  {{"04 00 00 00 10 06  00 00 10 02 01 01", 0, 4096}, {"04 00 00 00 03 8E  00 00 03 8A 01 03", 4096, 904}}},
+        // an empty message sends nothing
+        WriteCase{"NothingForAnEmptyMessage", 0, 1, 0, 0, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PDataTFWrite, ReportsAFragmentThatCannotBeSent) {
   LogCapture log;
