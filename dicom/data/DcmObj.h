@@ -21,7 +21,8 @@ class DcmObj {
   DcmObj& operator=(DcmObj&&) noexcept = default;
 
   // Appends the element and takes it over; never replaces one with the same
-  // tag. A null element is not added.
+  // tag. A null element is not added, so that readers of the list never
+  // meet one.
   void addTag(std::unique_ptr<DcmTag> element);
 
   // valueUS() of the first element with this tag at the top level, outside

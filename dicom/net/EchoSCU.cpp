@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr char kImplicitVRLittleEndian[] = "1.2.840.10008.1.2";
 constexpr uint16_t kEchoRequest = 0x0030;
 constexpr uint16_t kEchoResponse = 0x8030;
 constexpr uint16_t kNoDataSet = 0x0101;

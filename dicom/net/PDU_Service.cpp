@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char kImplicitVRLittleEndian[] = "1.2.840.10008.1.2";
-
 // The transfer syntaxes a chosen context may carry. Membership only: the
 // first accepted context in answer order that carries one of them wins.
 constexpr const char* kRecognisedTransferSyntaxes[] = {

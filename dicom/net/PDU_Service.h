@@ -21,6 +21,9 @@ class DcmObj;
 // it needs no registration) followed by ".999".
 inline constexpr char kImplementationClassUID[] = "2.25.157324305791783451763246846505329224980.999";
 inline constexpr char kImplementationVersionName[] = "VelmoraSoft";
+// The default transfer syntax: the one every acceptor must take, and the
+// one whose data sets carry no VR.
+inline constexpr char kImplicitVRLittleEndian[] = "1.2.840.10008.1.2";
 // The largest PDU we take, and the most we send whatever the acceptor takes.
 inline constexpr uint32_t kMaximumPDULength = 16384;
 

@@ -54,6 +54,14 @@ TEST(DcmObjAddTag, KeepsInsertionOrderAndDuplicates) {
   EXPECT_EQ(dataset.getUS(0x0000, 0x0900), 7) << "the first of two wins";
 }
 
+TEST(DcmObjAddTag, LeavesTheListAsItWasForANullElement) {
+  DcmObj dataset;
+  dataset.addTag(US(0x0000, 0x0100, 1));
+  dataset.addTag(nullptr);
+  ASSERT_EQ(dataset.tags.size(), 1u);
+  EXPECT_NE(dataset.tags[0], nullptr);
+}
+
 class CountedTag : public DcmTag {
  public:
   explicit CountedTag(int& destroyed) : destroyed_(destroyed) {}

@@ -233,15 +233,43 @@ TEST(UserInformationSize, ComputesOnceAndLogsTheFinalLineEachTime) {
                             }));
 }
 
+namespace {
+
+// The sub-items a requester never sends, as an acceptor may:
+//   53 00 00 04  00 02  00 03                 asynchronous operations window 2 / 3
+const Bytes kAsyncOpWindow = Hex("53 00 00 04 00 02 00 03");
+//   54 00 00 15  00 11 "..."  01  00          role selection for Verification, SCU 1, SCP 0
+const Bytes kRoleSelection = Concat({Hex("54 00 00 15 00 11"), Text("1.2.840.10008.1.1"), Hex("01 00")});
+//   58 00 00 0E  02 01  00 04 "user"  00 04 "pass"
+//                                             user identity: name and password, response wanted
+const Bytes kUserIdentity = Concat({Hex("58 00 00 0E 02 01 00 04"), Text("user"), Hex("00 04"), Text("pass")});
+//   59 00 00 04  00 02 "ok"                   server response
+const Bytes kServerResponse = Concat({Hex("59 00 00 04 00 02"), Text("ok")});
+
+// Read the fixture, size it and write it back byte for byte.
+template <class SubItem>
+void ExpectRoundTrip(const Bytes& fixture) {
+  SCOPED_TRACE(Hex(fixture));
+  Served served(fixture);
+  SubItem item;
+  item.ItemType = served.Type();
+  EXPECT_TRUE(item.ReadDynamic(served.Link()));
+  EXPECT_EQ(item.Size(), fixture.size());
+  EXPECT_TRUE(Writes(fixture, [&](Buffer& link) { EXPECT_TRUE(item.Write(link)); }));
+}
+
+}  // namespace
+
+TEST(UserInformationSubItems, WriteBackTheBytesTheyRead) {
+  ExpectRoundTrip<MaxLengthItem>(Hex("51 00 00 04 00 00 40 00"));
+  ExpectRoundTrip<AsyncOpWindowItem>(kAsyncOpWindow);
+  ExpectRoundTrip<SCPSCURoleItem>(kRoleSelection);
+  ExpectRoundTrip<UserIdentity>(kUserIdentity);
+  ExpectRoundTrip<UserIdentityResponse>(kServerResponse);
+}
+
 TEST(UserInformationWire, ReadsEveryKnownSubItem) {
-  // 53: asynchronous operations window 2 / 3
-  // 54: role selection for Verification, SCU 1, SCP 0
-  // 58: user identity type 2 (name and password), response wanted, "user", "pass"
-  // 59: server response "ok"
-  const Bytes subItems = Concat({Hex("53 00 00 04 00 02 00 03"),                                     //
-                              Hex("54 00 00 15 00 11"), Text("1.2.840.10008.1.1"), Hex("01 00"),  //
-                              Hex("58 00 00 0E 02 01 00 04"), Text("user"), Hex("00 04"), Text("pass"),
-                              Hex("59 00 00 04 00 02"), Text("ok")});
+  const Bytes subItems = Concat({kAsyncOpWindow, kRoleSelection, kUserIdentity, kServerResponse});
   Served served(Concat({Hex("50 00"), testsupport::Be16(static_cast<uint16_t>(subItems.size())), subItems}));
   UserInformation read;
   served.Type();
