@@ -12,11 +12,14 @@
 #include "dicom/data/BufData.h"
 #include "dicom/data/DcmObj.h"
 #include "dicom/data/Dictionary.h"
+#include "tests/dicom/data/ElementSupport.h"
 #include "tests/support/ElementBytes.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
 
+using datatest::Raw;
+using datatest::Value;
 using testsupport::Bytes;
 using testsupport::Concat;
 using testsupport::Endian;
@@ -36,29 +39,10 @@ constexpr std::uint32_t Undefined = DcmTag::UndefinedLength;
 constexpr Endian LE = Endian::Little;
 constexpr Endian BE = Endian::Big;
 
-Bytes Value(const DcmTag& tag) {
-  if (!tag.data) return {};
-  return Bytes(tag.data.get(), tag.data.get() + tag.length);
-}
-
 Bytes Filled(std::size_t count, std::uint8_t seed = 1) {
   Bytes bytes(count);
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
   return bytes;
-}
-
-// An element with exactly these value bytes and VR.
-std::unique_ptr<DcmTag> Raw(std::uint16_t group, std::uint16_t element, const std::string& vr, const Bytes& value) {
-  auto tag = std::make_unique<DcmTag>();
-  tag->group = group;
-  tag->element = element;
-  tag->vr = vr;
-  tag->length = static_cast<std::uint32_t>(value.size());
-  if (!value.empty()) {
-    tag->data = std::make_unique<std::uint8_t[]>(value.size());
-    std::copy(value.begin(), value.end(), tag->data.get());
-  }
-  return tag;
 }
 
 std::unique_ptr<DcmTag> Open(std::uint16_t group, std::uint16_t element, const std::string& vr) {

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "dicom/data/DcmObj.h"
+#include "tests/dicom/data/ElementSupport.h"
 
 namespace {
+
+using datatest::Raw;
 
 constexpr std::uint32_t Undefined = DcmTag::UndefinedLength;
 
@@ -18,22 +21,12 @@ std::unique_ptr<DcmTag> US(std::uint16_t group, std::uint16_t element, std::uint
   return std::make_unique<DcmTag>(group, element, value, "US");
 }
 
-std::unique_ptr<DcmTag> Marker(std::uint16_t group, std::uint16_t element, const std::string& vr,
-                               std::uint32_t length) {
-  auto tag = std::make_unique<DcmTag>();
-  tag->group = group;
-  tag->element = element;
-  tag->vr = vr;
-  tag->length = length;
-  return tag;
-}
-
 std::unique_ptr<DcmTag> Sequence(std::uint16_t group, std::uint16_t element, const std::string& vr = "SQ") {
-  return Marker(group, element, vr, Undefined);
+  return Raw(group, element, vr, {}, Undefined);
 }
-std::unique_ptr<DcmTag> Item() { return Marker(0xFFFE, 0xE000, "DL", Undefined); }
-std::unique_ptr<DcmTag> ItemEnd() { return Marker(0xFFFE, 0xE00D, "DL", 0); }
-std::unique_ptr<DcmTag> SeqEnd() { return Marker(0xFFFE, 0xE0DD, "DL", 0); }
+std::unique_ptr<DcmTag> Item() { return Raw(0xFFFE, 0xE000, "DL", {}, Undefined); }
+std::unique_ptr<DcmTag> ItemEnd() { return Raw(0xFFFE, 0xE00D, "DL", {}, 0); }
+std::unique_ptr<DcmTag> SeqEnd() { return Raw(0xFFFE, 0xE0DD, "DL", {}, 0); }
 
 TEST(DcmObjCreation, StartsEmptyAsImplicitLittleEndian) {
   const DcmObj dataset;

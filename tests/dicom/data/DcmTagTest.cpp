@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "dicom/data/DcmTag.h"
+#include "tests/dicom/data/ElementSupport.h"
 #include "tests/support/ElementBytes.h"
 
 namespace {
 
+using datatest::Value;
 using testsupport::Bytes;
-
-Bytes Value(const DcmTag& tag) {
-  if (!tag.data) return {};
-  return Bytes(tag.data.get(), tag.data.get() + tag.length);
-}
 
 struct TextCase {
   const char* what;

@@ -89,11 +89,15 @@ struct VRCase {
   const char* vr;
 };
 
-void PrintTo(const VRCase& c, std::ostream* os) {
+// A case shows as its tag, (GGGG,EEEE).
+template <typename Case>
+void PrintTag(const Case& c, std::ostream* os) {
   char text[16];
   std::snprintf(text, sizeof text, "(%04X,%04X)", c.group, c.element);
   *os << text;
 }
+
+void PrintTo(const VRCase& c, std::ostream* os) { PrintTag(c, os); }
 
 class LookupVR : public testing::TestWithParam<VRCase> {};
 
@@ -126,11 +130,7 @@ struct NameCase {
   const char* vrAfter;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) {
-  char text[16];
-  std::snprintf(text, sizeof text, "(%04X,%04X)", c.group, c.element);
-  *os << text;
-}
+void PrintTo(const NameCase& c, std::ostream* os) { PrintTag(c, os); }
 
 class LookupName : public testing::TestWithParam<NameCase> {};
 

@@ -10,32 +10,16 @@
 
 #include "dicom/data/DcmObj.h"
 #include "dicom/data/TextDump.h"
+#include "tests/dicom/data/ElementSupport.h"
 #include "tests/support/ElementBytes.h"
 
 namespace {
 
+using datatest::Raw;
 using testsupport::Bytes;
 using testsupport::Text;
 
 constexpr std::uint32_t Undefined = DcmTag::UndefinedLength;
-
-std::unique_ptr<DcmTag> Raw(std::uint16_t group, std::uint16_t element, const std::string& vr, const Bytes& value,
-                            std::uint32_t length) {
-  auto tag = std::make_unique<DcmTag>();
-  tag->group = group;
-  tag->element = element;
-  tag->vr = vr;
-  tag->length = length;
-  if (!value.empty()) {
-    tag->data = std::make_unique<std::uint8_t[]>(value.size());
-    std::copy(value.begin(), value.end(), tag->data.get());
-  }
-  return tag;
-}
-
-std::unique_ptr<DcmTag> Raw(std::uint16_t group, std::uint16_t element, const std::string& vr, const Bytes& value) {
-  return Raw(group, element, vr, value, static_cast<std::uint32_t>(value.size()));
-}
 
 template <typename Number>
 Bytes LittleEndian(Number number) {
