@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr char kUsage[] = "service stop|start|restart [--name NAME] [--log FILE] [--log-level N]";
+
 std::string StopMeaning(ServiceOutcome outcome) {
   switch (outcome) {
     case 0: return "the service stopped";
@@ -50,7 +52,7 @@ int Run(const std::vector<std::string>& words) {
     return 2;
   }
   if (args.size() != 1 || (args[0] != "stop" && args[0] != "start" && args[0] != "restart")) {
-    std::fprintf(stderr, "Usage: wlsctl service stop|start|restart [--name NAME] [--log FILE] [--log-level N]\n");
+    std::fprintf(stderr, "wlsctl: usage: wlsctl %s\n", kUsage);
     return 2;
   }
 
@@ -77,7 +79,6 @@ int Run(const std::vector<std::string>& words) {
   return succeeded ? 0 : 1;
 }
 
-}  // namespace
+CliCommandRegistration reg({"service", kUsage, "stop, start or restart the worklist service", &Run});
 
-static CliCommandRegistration reg({"service", "service stop|start|restart [--name NAME] [--log FILE] [--log-level N]",
-                                   "stop, start or restart the worklist service", &Run});
+}  // namespace

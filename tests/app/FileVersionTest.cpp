@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "app/FileVersion.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 using testsupport::ReadFile;
@@ -34,7 +34,9 @@ TEST(FileVersionText, SurvivesStrippingAndLostSectionHeaders) {
   const std::string copy = folder.File("wlsctl");
   std::string bytes = ReadFile(BuiltProgram("wlsctl"));
   WriteFile(copy, bytes);
-  ASSERT_EQ(std::system(("strip --strip-all " + copy).c_str()), 0);
+  const testsupport::ProgramResult strip =
+      testsupport::RunProgram({testsupport::FindProgram("strip"), "--strip-all", copy}, {}, 60);
+  ASSERT_EQ(strip.exitCode, 0) << strip.output;
   EXPECT_EQ(FileVersionText(copy), WLS_EXPECTED_VERSION);
 
   // e_shoff (offset 0x28, 8 bytes) and e_shnum (0x3C, 2 bytes) zeroed: only program headers remain.

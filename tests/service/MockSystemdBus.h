@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/service/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace testsupport {

@@ -60,6 +60,22 @@ std::string PrivateSystemd::Unavailable() {
   return {};
 }
 
+std::unique_ptr<PrivateSystemd> PrivateSystemd::Launch(std::string& skipReason,
+                                                       const std::function<void(PrivateSystemd&)>& prepare) {
+  if (const std::string why = Unavailable(); !why.empty()) {
+    skipReason = "Skipped: this machine cannot run a private systemd: " + why;
+    return nullptr;
+  }
+  auto systemd = std::make_unique<PrivateSystemd>();
+  if (prepare) prepare(*systemd);
+  std::string why;
+  if (!systemd->Start(why)) {
+    skipReason = "Skipped: a private systemd could not be started here: " + why;
+    return nullptr;
+  }
+  return systemd;
+}
+
 PrivateSystemd::PrivateSystemd()
     : runtime_(folder_.Path() + "run/"), id_("wls" + std::to_string(getpid())) {
   std::filesystem::create_directories(runtime_ + "systemd/user");

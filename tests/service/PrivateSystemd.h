@@ -8,9 +8,11 @@
 // that tests running side by side never share a control group.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
-#include "tests/service/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace testsupport {
@@ -19,6 +21,11 @@ class PrivateSystemd {
  public:
   // Empty when this machine can run one; otherwise why it cannot.
   static std::string Unavailable();
+  // One started for a test, prepare having run before the start (to install
+  // units under names of the test's choosing); or nothing, with the reason
+  // to skip the test in skipReason.
+  static std::unique_ptr<PrivateSystemd> Launch(std::string& skipReason,
+                                                const std::function<void(PrivateSystemd&)>& prepare = nullptr);
 
   PrivateSystemd();
   ~PrivateSystemd();

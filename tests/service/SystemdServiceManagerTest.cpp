@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 
 #include "service/ServiceController.h"
@@ -16,13 +15,19 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RecordingClock.h"
 #include "tests/support/TempFolder.h"
 
+using testing::AllOf;
 using testing::Contains;
+using testing::Each;
 using testing::ElementsAre;
+using testing::Ge;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Le;
 using testing::Not;
+using testing::SizeIs;
 using testing::UnorderedElementsAre;
 using testsupport::LogCapture;
 using testsupport::MessageBoxRecorder;
@@ -36,25 +41,12 @@ class SystemBusAddress : public testsupport::ScopedVariable {
   explicit SystemBusAddress(const std::string& address) : ScopedVariable("DBUS_SYSTEM_BUS_ADDRESS", address) {}
 };
 
-class Stopwatch {
- public:
-  long Ms() const {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
 class RealSystemd : public testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = PrivateSystemd::Unavailable(); !why.empty())
-      GTEST_SKIP() << "Skipped: this machine cannot run a private systemd: " << why;
-    systemd_ = std::make_unique<PrivateSystemd>();
-    std::string why;
-    if (!systemd_->Start(why)) GTEST_SKIP() << "Skipped: a private systemd could not be started here: " << why;
+    std::string skip;
+    systemd_ = PrivateSystemd::Launch(skip);
+    if (!systemd_) GTEST_SKIP() << skip;
     bus_ = std::make_unique<SystemBusAddress>(systemd_->BusAddress());
   }
 
@@ -71,8 +63,9 @@ class RealSystemd : public testing::Test {
   std::unique_ptr<SystemBusAddress> bus_;
   LogCapture log_;
   MessageBoxRecorder boxes_;
+  testsupport::RecordingClock clock_;
   platform::SystemdServiceManager manager_;
-  ServiceController controller_{manager_, platform::SystemClock()};
+  ServiceController controller_{manager_, clock_};
 };
 
 TEST_F(RealSystemd, ReportsAServiceThatDoesNotExistAsOutcomeOneFromBoth) {
@@ -81,21 +74,20 @@ TEST_F(RealSystemd, ReportsAServiceThatDoesNotExistAsOutcomeOneFromBoth) {
   EXPECT_THAT(log_.Messages(), ElementsAre("ERROR, StopSvc, OpenService failed 1060", "ERROR, OpenService failed 1060"));
 }
 
-TEST_F(RealSystemd, RestartsAQuickServiceInAboutASecondPlusThePause) {
+TEST_F(RealSystemd, RestartsAQuickServiceWithTheSecondsPauseBetweenStopAndStart) {
   const std::string quick = Name("quick");
   ASSERT_EQ(Start(quick), 0) << systemd_->Log();
   const uint32_t firstPid = systemd_->MainPid(quick);
 
-  const Stopwatch watch;
-  const ServiceRestartOutcome outcome = RestartService(manager_, platform::SystemClock(), quick);
-  const long ms = watch.Ms();
+  clock_.sleeps.clear();
+  const ServiceRestartOutcome outcome = RestartService(manager_, clock_, quick);
 
   EXPECT_EQ(outcome.Stop, 0);
   EXPECT_EQ(outcome.Start, 0);
   EXPECT_THAT(boxes_.texts, IsEmpty());
-  // At most one poll of the stop at its 1000 ms hint, then the 1000 ms pause.
-  EXPECT_GE(ms, 1000);
-  EXPECT_LT(ms, 3500);
+  // At most one poll of the stop at its 1000 ms hint, the 1000 ms pause, at
+  // most one poll of the start.
+  EXPECT_THAT(clock_.sleeps, AllOf(Contains(1000u), SizeIs(Le(3u)), Each(1000u)));
   EXPECT_EQ(systemd_->ActiveState(quick), "active");
   EXPECT_NE(systemd_->MainPid(quick), firstPid);
   EXPECT_THAT(log_.Messages(), Contains("INFO, StopSvc, Service stopped successfully"));
@@ -132,7 +124,7 @@ TEST_F(RealSystemd, StopsTheServicesThatRequireOrAreBoundToItFirst) {
 }
 
 TEST_F(RealSystemd, ShowsCantStartWithTheExitCodeOfAServiceThatFails) {
-  const ServiceRestartOutcome outcome = RestartService(manager_, platform::SystemClock(), Name("fail"));
+  const ServiceRestartOutcome outcome = RestartService(manager_, clock_, Name("fail"));
   EXPECT_EQ(outcome.Stop, 2);
   EXPECT_EQ(outcome.Start, -1);
   EXPECT_THAT(boxes_.texts, ElementsAre("ERROR, Can't Start RIZudeve Service"));
@@ -143,20 +135,18 @@ TEST_F(RealSystemd, ShowsCantStartWithTheExitCodeOfAServiceThatFails) {
 }
 
 TEST_F(RealSystemd, WaitsWhileAServiceTakesTwoSecondsToStart) {
-  const Stopwatch watch;
   EXPECT_EQ(Start(Name("slowstart")), 0);
-  EXPECT_GE(watch.Ms(), 1500);
-  EXPECT_LT(watch.Ms(), 4500);
+  // Polled a second apart until it ran: a few polls, neither none nor a spin.
+  EXPECT_THAT(clock_.sleeps, AllOf(SizeIs(AllOf(Ge(1u), Le(4u))), Each(1000u)));
   EXPECT_THAT(log_.Messages(), ElementsAre("INFO, Service start pending...", "INFO, Service started successfully"));
 }
 
 TEST_F(RealSystemd, WaitsWhileAServiceTakesTwoSecondsToStop) {
   const std::string slow = Name("slowstop");
   ASSERT_EQ(Start(slow), 0);
-  const Stopwatch watch;
+  clock_.sleeps.clear();
   EXPECT_EQ(Stop(slow), 0);
-  EXPECT_GE(watch.Ms(), 1500);
-  EXPECT_LT(watch.Ms(), 4500);
+  EXPECT_THAT(clock_.sleeps, AllOf(SizeIs(AllOf(Ge(1u), Le(4u))), Each(1000u)));
   EXPECT_THAT(log_.Messages(), Contains("INFO, StopSvc, dwCurrentState: 3"));
   EXPECT_EQ(log_.Messages().back(), "INFO, StopSvc, Service stopped successfully");
   EXPECT_EQ(systemd_->ActiveState(slow), "inactive");
@@ -166,9 +156,9 @@ TEST_F(RealSystemd, StartsAServiceOnlyOnceAStopAlreadyUnderWayHasEnded) {
   const std::string slow = Name("slowstop");
   ASSERT_EQ(Start(slow), 0);
   ASSERT_TRUE(systemd_->Enqueue("StopUnit", slow));
-  const Stopwatch watch;
+  clock_.sleeps.clear();
   EXPECT_EQ(Start(slow), 0);
-  EXPECT_GE(watch.Ms(), 1000);
+  EXPECT_THAT(clock_.sleeps, Not(IsEmpty())) << "it must have waited for the stop";
   EXPECT_EQ(systemd_->ActiveState(slow), "active");
   EXPECT_THAT(log_.Messages(), Not(Contains("ERROR, Timeout waiting for service to stop")));
 }

@@ -158,8 +158,8 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << (c.name ? c.name : "
 class SystemdError : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(SystemdError, MapsToTheWindowsCodeAdministratorsKnow) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  if (GetParam().name != nullptr) sd_bus_error_set_const(&error, GetParam().name, "message");
+  // A constant error, as sd-bus hands one back; nothing to free.
+  const sd_bus_error error = SD_BUS_ERROR_MAKE_CONST(GetParam().name, GetParam().name ? "message" : nullptr);
   EXPECT_EQ(WindowsErrorFromBus(&error, GetParam().result), GetParam().code)
       << (GetParam().name ? GetParam().name : "no name") << " / " << GetParam().result;
 }

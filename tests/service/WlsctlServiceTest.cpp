@@ -6,37 +6,45 @@
 
 #include <memory>
 
-#include "tests/service/ChildProcess.h"
 #include "tests/service/PrivateSystemd.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Wlsctl.h"
 
 using testing::HasSubstr;
 using testsupport::PrivateSystemd;
 using testsupport::ProgramResult;
-using testsupport::RunProgram;
 
 namespace {
 
-constexpr int kLimitSeconds = 60;
-
 ProgramResult Wlsctl(std::vector<std::string> words, const std::string& busAddress) {
-  words.insert(words.begin(), {std::string(WLS_BUILD_BIN) + "/wlsctl", "service"});
-  return RunProgram(words, {"DBUS_SYSTEM_BUS_ADDRESS=" + busAddress}, kLimitSeconds);
+  words.insert(words.begin(), "service");
+  return testsupport::RunWlsctl(words, {"DBUS_SYSTEM_BUS_ADDRESS=" + busAddress});
 }
 
-class WlsctlServiceUsage : public testing::TestWithParam<std::vector<std::string>> {};
+struct UsageCase {
+  std::vector<std::string> words;
+  const char* complaint;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << testing::PrintToString(c.words); }
+
+class WlsctlServiceUsage : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(WlsctlServiceUsage, ExitsWithTwoAndSaysHowToCallIt) {
   testsupport::TempFolder folder;
-  const ProgramResult result = Wlsctl(GetParam(), "unix:path=" + folder.File("no-bus"));
+  const ProgramResult result = Wlsctl(GetParam().words, "unix:path=" + folder.File("no-bus"));
   EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_THAT(result.output, testing::AnyOf(HasSubstr("Usage: wlsctl service"), HasSubstr("--name needs")));
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.standardError, GetParam().complaint);
 }
 
+const char kUsage[] =
+    "wlsctl: usage: wlsctl service stop|start|restart [--name NAME] [--log FILE] [--log-level N]\n";
+
 INSTANTIATE_TEST_SUITE_P(Words, WlsctlServiceUsage,
-                         testing::Values(std::vector<std::string>{}, std::vector<std::string>{"pause"},
-                                         std::vector<std::string>{"stop", "start"},
-                                         std::vector<std::string>{"stop", "--name"}));
+                         testing::Values(UsageCase{{}, kUsage}, UsageCase{{"pause"}, kUsage},
+                                         UsageCase{{"stop", "start"}, kUsage},
+                                         UsageCase{{"stop", "--name"}, "wlsctl: --name needs a service name\n"}));
 
 TEST(WlsctlService, FailsWithTheMeaningOfItsOutcomeWhenThereIsNoServiceManager) {
   testsupport::TempFolder folder;
@@ -56,11 +64,9 @@ TEST(WlsctlService, FailsWithTheMeaningOfItsOutcomeWhenThereIsNoServiceManager) 
 class WlsctlOnSystemd : public testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = PrivateSystemd::Unavailable(); !why.empty())
-      GTEST_SKIP() << "Skipped: this machine cannot run a private systemd: " << why;
-    systemd_ = std::make_unique<PrivateSystemd>();
-    std::string why;
-    if (!systemd_->Start(why)) GTEST_SKIP() << "Skipped: a private systemd could not be started here: " << why;
+    std::string skip;
+    systemd_ = PrivateSystemd::Launch(skip);
+    if (!systemd_) GTEST_SKIP() << skip;
   }
 
   ProgramResult Run(const std::string& verb, const char* unit) {

@@ -8,10 +8,20 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/IcmpEcho.h"
+#include "tests/support/ChildProcess.h"
+
 namespace testsupport {
 namespace {
 
-bool HaveIpCommand() { return std::system("ip -V >/dev/null 2>&1") == 0; }
+constexpr int kCommandLimitSeconds = 20;
+
+// A command of the set-up, under a time limit like every program a test starts.
+bool RunCommand(const std::string& command) {
+  return RunProgram({"/bin/sh", "-c", command}, {}, kCommandLimitSeconds).exitCode == 0;
+}
+
+bool HaveIpCommand() { return RunCommand("ip -V"); }
 
 // Restores the thread's namespace however the work ends.
 class NamespaceVisit {
@@ -38,6 +48,12 @@ class NamespaceVisit {
 };
 
 }  // namespace
+
+std::string IcmpUnavailable() {
+  uint32_t error = 0;
+  if (platform::IcmpSocket::Open(error)) return {};
+  return "no ICMP socket (error " + std::to_string(error) + "): needs root or a ping group";
+}
 
 PingNetwork::PingNetwork() {
   if (geteuid() != 0) {
@@ -89,7 +105,7 @@ PingNetwork::~PingNetwork() {
   if (!router_.empty()) Run("ip netns del " + router_);
 }
 
-bool PingNetwork::Run(const std::string& command) const { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool PingNetwork::Run(const std::string& command) const { return RunCommand(command); }
 
 void PingNetwork::InPinger(const std::function<void()>& work) const {
   NamespaceVisit visit(pinger_);

@@ -15,6 +15,10 @@
 
 namespace testsupport {
 
+// Empty when this process may open an ICMP socket; otherwise why not, for a
+// test's skip message.
+std::string IcmpUnavailable();
+
 class PingNetwork {
  public:
   PingNetwork();

@@ -1,6 +1,7 @@
-#include "tests/service/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -27,15 +28,43 @@ std::vector<char*> Words(std::vector<std::string>& argv) {
 
 // In the child, between fork and exec: only async-signal-safe calls, apart
 // from putenv on strings the parent already built.
-[[noreturn]] void ExecChild(std::vector<char*>& words, std::vector<std::string>& environment, int outputFd) {
+[[noreturn]] void ExecChild(std::vector<char*>& words, std::vector<std::string>& environment, int outputFd,
+                            int errorFd) {
   // putenv of a bare name removes the variable.
   for (std::string& variable : environment) putenv(variable.data());
   const int nullFd = open("/dev/null", O_RDONLY);
   if (nullFd >= 0) dup2(nullFd, STDIN_FILENO);
   dup2(outputFd, STDOUT_FILENO);
-  dup2(outputFd, STDERR_FILENO);
+  dup2(errorFd, STDERR_FILENO);
   execv(words[0], words.data());
   _exit(127);
+}
+
+// Reads both pipes to their end, each chunk into its own text and into the
+// two together in the order it came.
+void ReadBoth(int outputFd, int errorFd, ProgramResult& result) {
+  pollfd pipes[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+  std::string* texts[2] = {&result.standardOutput, &result.standardError};
+  int openPipes = 2;
+  while (openPipes > 0) {
+    if (poll(pipes, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t got = read(pipes[i].fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        pipes[i].fd = -1;
+        --openPipes;
+        continue;
+      }
+      texts[i]->append(chunk, static_cast<size_t>(got));
+      result.output.append(chunk, static_cast<size_t>(got));
+    }
+  }
 }
 
 bool WaitForExit(pid_t pid, int& status, std::chrono::milliseconds limit) {
@@ -75,23 +104,25 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::vector
   std::vector<char*> words = Words(command);
   std::vector<std::string> variables = environment;
 
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+  int outputPipe[2];
+  int errorPipe[2];
+  if (pipe2(outputPipe, O_CLOEXEC) != 0) return result;
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+    close(outputPipe[0]);
+    close(outputPipe[1]);
+    return result;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ExecChild(words, variables, pipeFds[1]);
+    ExecChild(words, variables, outputPipe[1], errorPipe[1]);
   }
-  close(pipeFds[1]);
-  if (pid < 0) {
-    close(pipeFds[0]);
-    return result;
-  }
-  char chunk[4096];
-  ssize_t got = 0;
-  while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))
-    if (got > 0) result.output.append(chunk, static_cast<size_t>(got));
-  close(pipeFds[0]);
+  close(outputPipe[1]);
+  close(errorPipe[1]);
+  if (pid >= 0) ReadBoth(outputPipe[0], errorPipe[0], result);
+  close(outputPipe[0]);
+  close(errorPipe[0]);
+  if (pid < 0) return result;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -114,7 +145,7 @@ bool BackgroundProgram::Start(const std::vector<std::string>& argv, const std::v
     // Dies with the test, even when the test is killed outright.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
-    ExecChild(words, variables, logFd);
+    ExecChild(words, variables, logFd, logFd);
   }
   close(logFd);
   if (pid < 0) return false;
@@ -142,11 +173,15 @@ void BackgroundProgram::Stop(int graceSeconds, pid_t signalled) {
   pid_ = -1;
 }
 
-ScopedVariable::ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+ScopedVariable::ScopedVariable(std::string name) : name_(std::move(name)) {
   if (const char* previous = std::getenv(name_.c_str())) {
     previous_ = previous;
     hadPrevious_ = true;
   }
+  unsetenv(name_.c_str());
+}
+
+ScopedVariable::ScopedVariable(std::string name, const std::string& value) : ScopedVariable(std::move(name)) {
   setenv(name_.c_str(), value.c_str(), 1);
 }
 

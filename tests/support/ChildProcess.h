@@ -1,5 +1,5 @@
 #pragma once
-// Programs the service tests start: every one under a time limit, and every
+// Programs the tests start: every one under a time limit, and every
 // background one bound to the test's life, so that nothing outlives a test
 // or hangs CI.
 
@@ -11,8 +11,10 @@
 namespace testsupport {
 
 struct ProgramResult {
-  int exitCode = -1;  // -1: it did not exit by itself
-  std::string output;  // standard output and error together
+  int exitCode = -1;   // -1: it did not exit by itself
+  std::string output;  // standard output and error together, as they came
+  std::string standardOutput;
+  std::string standardError;
 };
 
 // Runs argv to its end, killed after limitSeconds; environment holds
@@ -53,6 +55,8 @@ std::string FindProgram(const std::string& name);
 class ScopedVariable {
  public:
   ScopedVariable(std::string name, const std::string& value);
+  // Removes the variable for as long as it lives.
+  explicit ScopedVariable(std::string name);
   ~ScopedVariable();
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
