@@ -56,7 +56,7 @@ int Run(const std::vector<std::string>& arguments) {
   return 1;
 }
 
-}  // namespace
+CliCommandRegistration reg({"db-init", "db-init [--folder DIR] [--log FILE] [--log-level N]",
+                            "create the worklist database when it is missing", &Run});
 
-static CliCommandRegistration reg({"db-init", "db-init [--folder DIR] [--log FILE] [--log-level N]",
-                                   "create the worklist database when it is missing", &Run});
+}  // namespace

@@ -11,13 +11,16 @@
 
 namespace {
 
+// Each command's usage on a line of its own, what it does indented below.
 void PrintHelp() {
   std::printf("Usage: wlsctl COMMAND [ARGS]\n\n");
   std::printf("Runs the worklist server panel's work without windows.\n\nCommands:\n");
-  std::printf("  %-44s %s\n", "--version", "print the program's version");
-  std::printf("  %-44s %s\n", "--help", "print this help");
-  for (const CliCommand& command : CliCommands())
-    std::printf("  %-44s %s\n", command.usage.c_str(), command.summary.c_str());
+  const auto entry = [](const std::string& usage, const std::string& summary) {
+    std::printf("  %s\n      %s\n", usage.c_str(), summary.c_str());
+  };
+  for (const CliCommand& command : CliCommands()) entry(command.usage, command.summary);
+  entry("--version", "print the program's version");
+  entry("--help", "print this help");
   std::printf("\nExit status: 0 on success, non-zero on failure.\n");
 }
 
