@@ -10,8 +10,6 @@
 namespace platform {
 namespace {
 
-constexpr int kSendTimeoutMs = 500;
-
 // Abstract names are listed in /proc/net/unix with a leading '@'.
 std::optional<std::string> ScanBoundViewers(const std::string& viewerClass, const std::string& viewerTitle) {
   std::ifstream table("/proc/net/unix");
@@ -45,7 +43,7 @@ std::optional<std::string> FindLogViewer(const std::string& viewerClass, const s
   return LogViewerAddress(viewerClass, viewerTitle);
 }
 
-bool SendToLogViewer(const std::string& address, const void* record, size_t length) {
+bool SendToLogViewer(const std::string& address, const void* record, size_t length, int timeoutMs) {
   sockaddr_un to{};
   to.sun_family = AF_UNIX;
   if (address.size() + 1 > sizeof to.sun_path) return false;
@@ -54,7 +52,9 @@ bool SendToLogViewer(const std::string& address, const void* record, size_t leng
 
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  timeval timeout{0, kSendTimeoutMs * 1000};
+  // A time-out of 0 would mean no time-out at all.
+  const int ms = timeoutMs > 0 ? timeoutMs : 1;
+  const timeval timeout{ms / 1000, (ms % 1000) * 1000};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   const ssize_t sent = sendto(fd, record, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), toLength);
   close(fd);

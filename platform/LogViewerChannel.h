@@ -19,9 +19,13 @@ std::string LogViewerAddress(const std::string& viewerClass, const std::string& 
 // them set, the first bound viewer whose class (or title) part matches.
 std::optional<std::string> FindLogViewer(const std::string& viewerClass, const std::string& viewerTitle);
 
+// How long a viewer whose queue is full may hold up one line.
+inline constexpr int kLogViewerSendTimeoutMs = 500;
+
 // Sends one record to the viewer. Never waits for an answer; a viewer that
-// does not take the record within 500 ms costs at most that long. False when
-// the record was not delivered.
-bool SendToLogViewer(const std::string& address, const void* record, size_t length);
+// does not take the record within timeoutMs costs at most that long. False
+// when the record was not delivered.
+bool SendToLogViewer(const std::string& address, const void* record, size_t length,
+                     int timeoutMs = kLogViewerSendTimeoutMs);
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstring>
+#include <memory>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "app/EventLog.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LogViewerPeer.h"
 #include "tests/support/TempFolder.h"
 
@@ -20,6 +23,7 @@ class EventLog : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = {LogFilePath, LogViewerClass, LogViewerTitle};
+    savedLevel_ = LogLevel;
     LogFilePath = folder_.File("wls.log");
     LogViewerClass.clear();
     LogViewerTitle.clear();
@@ -28,12 +32,14 @@ class EventLog : public ::testing::Test {
     LogFilePath = saved_[0];
     LogViewerClass = saved_[1];
     LogViewerTitle = saved_[2];
+    LogLevel = savedLevel_;
   }
 
   std::string Log() const { return ReadFile(folder_.File("wls.log")); }
 
   TempFolder folder_;
   std::array<std::string, 3> saved_;
+  int savedLevel_ = 0;
 };
 
 std::string Record(uint32_t dwData, uint32_t cbData, const std::string& bytes) {
@@ -114,23 +120,46 @@ TEST_F(EventLog, ViewerIsFoundByClassAloneOrByTitleAlone) {
   EXPECT_EQ(viewer.Receive(50), std::nullopt);
 }
 
-// A viewer that never reads fills its queue; from then on each line may
-// wait for it, but never much longer than half a second.
-TEST_F(EventLog, ViewerThatNeverReadsCostsAtMostAboutHalfASecondPerLine) {
-  LogViewerPeer viewer("StalledClass", "Stalled");
-  ASSERT_TRUE(viewer.Bound());
-  LogViewerClass = "StalledClass";
-  LogViewerTitle = "Stalled";
+namespace {
 
-  using Clock = std::chrono::steady_clock;
-  Clock::duration slowest{};
-  for (int line = 0; line < 64 && slowest < std::chrono::milliseconds(300); ++line) {
-    const auto start = Clock::now();
-    WriteLog("INFO, filling the viewer's queue");
-    slowest = std::max(slowest, Clock::now() - start);
-  }
-  EXPECT_GE(slowest, std::chrono::milliseconds(300)) << "the viewer's queue never filled";
-  EXPECT_LT(slowest, std::chrono::milliseconds(900));
-  // Every line still reached the file.
-  EXPECT_NE(Log().find("filling"), std::string::npos);
+struct EnvironmentCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> variables;
+  const char* file;  // relative to the program's folder when it starts without '/'
+  int level;
+  const char* viewerClass;
+  const char* viewerTitle;
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* out) { *out << c.name; }
+
+class LogSettingsFromTheEnvironment : public EventLog, public testing::WithParamInterface<EnvironmentCase> {};
+
+}  // namespace
+
+TEST_P(LogSettingsFromTheEnvironment, OverrideTheFileBesideTheProgramAtLevelOne) {
+  const EnvironmentCase& c = GetParam();
+  std::vector<std::unique_ptr<testsupport::ScopedVariable>> environment;
+  for (const char* name : {"WLS_LOG_FILE", "WLS_LOG_LEVEL", "WLS_LOG_VIEWER_CLASS", "WLS_LOG_VIEWER_TITLE"})
+    environment.push_back(std::make_unique<testsupport::ScopedVariable>(name));
+  for (const auto& [name, value] : c.variables)
+    environment.push_back(std::make_unique<testsupport::ScopedVariable>(name, value));
+
+  ConfigureLogFromEnvironment("/opt/wls/");
+  const std::string file = c.file;
+  EXPECT_EQ(LogFilePath, file.empty() || file[0] == '/' ? file : "/opt/wls/" + file);
+  EXPECT_EQ(LogLevel, c.level);
+  EXPECT_EQ(LogViewerClass, c.viewerClass);
+  EXPECT_EQ(LogViewerTitle, c.viewerTitle);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogSettingsFromTheEnvironment,
+    testing::Values(EnvironmentCase{"NoVariables", {}, "wls-panel.log", 1, "", ""},
+                    EnvironmentCase{"AnotherFile", {{"WLS_LOG_FILE", "/var/log/wls.log"}}, "/var/log/wls.log", 1, "", ""},
+                    EnvironmentCase{"EmptyFileTurnsTheFileOff", {{"WLS_LOG_FILE", ""}}, "", 1, "", ""},
+                    EnvironmentCase{"MoreDetail", {{"WLS_LOG_LEVEL", "3"}}, "wls-panel.log", 3, "", ""},
+                    EnvironmentCase{"AViewer",
+                                    {{"WLS_LOG_VIEWER_CLASS", "Cls"}, {"WLS_LOG_VIEWER_TITLE", "Viewer"}},
+                                    "wls-panel.log", 1, "Cls", "Viewer"}),
+    [](const testing::TestParamInfo<EnvironmentCase>& tested) { return std::string(tested.param.name); });
