@@ -70,17 +70,13 @@ struct OutcomeCase {
   uint32_t replies;
   uint32_t status;  // the reply's status, or the error without a reply
   int result;
-  std::vector<std::string> log;
+  const char* loggedStatus;  // as the second INFO line gives it, after a reply
+  std::vector<std::string> errors;
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.what; }
 
 class WinPingOutcome : public ::testing::TestWithParam<OutcomeCase> {};
-
-bool CanOpenIcmp() {
-  uint32_t error = 0;
-  return IcmpSocket::Open(error) != nullptr;
-}
 
 }  // namespace
 
@@ -93,35 +89,33 @@ TEST_P(WinPingOutcome, LogsWhatHappenedAndReturnsItsCode) {
   script.reply.Status = c.replies ? c.status : 0;
   script.error = c.replies ? 0 : c.status;
   EXPECT_EQ(WinPing("192.0.2.10", Scripted(script)), c.result);
-  EXPECT_THAT(log.Messages(), ElementsAreArray(c.log));
+
+  // A reply, whatever it says, is logged with the host as given and the
+  // address it came from (a router may answer for the host).
+  std::vector<std::string> expected;
+  if (c.replies != 0)
+    expected = {"INFO, Sent icmp message to 192.0.2.10",
+                std::string("INFO, Received from 10.1.2.3, Status=") + c.loggedStatus};
+  expected.insert(expected.end(), c.errors.begin(), c.errors.end());
+  EXPECT_THAT(log.Messages(), ElementsAreArray(expected));
 }
 
-// The reply may come from another address than the one asked (a router).
 INSTANTIATE_TEST_SUITE_P(
     Cases, WinPingOutcome,
     ::testing::Values(
-        OutcomeCase{"echo reply", 1, 0, 0,
-                    {"INFO, Sent icmp message to 192.0.2.10", "INFO, Received from 10.1.2.3, Status=0000"}},
-        OutcomeCase{"net unreachable", 1, 11002, 1,
-                    {"INFO, Sent icmp message to 192.0.2.10", "INFO, Received from 10.1.2.3, Status=2AFA",
-                     "ERROR, Destination Network was unreachable"}},
-        OutcomeCase{"host unreachable", 1, 11003, 1,
-                    {"INFO, Sent icmp message to 192.0.2.10", "INFO, Received from 10.1.2.3, Status=2AFB",
-                     "ERROR, Destination host was unreachable"}},
-        OutcomeCase{"timed out as a reply's status", 1, 11010, 1,
-                    {"INFO, Sent icmp message to 192.0.2.10", "INFO, Received from 10.1.2.3, Status=2B02",
-                     "ERROR, Request timed out"}},
-        OutcomeCase{"a router's time exceeded is no answer of the host", 1, 11013, 1,
-                    {"INFO, Sent icmp message to 192.0.2.10", "INFO, Received from 10.1.2.3, Status=2B05",
-                     "ERROR, Extended error returned: 2B05"}},
-        OutcomeCase{"port unreachable is no echo reply either", 1, 11005, 1,
-                    {"INFO, Sent icmp message to 192.0.2.10", "INFO, Received from 10.1.2.3, Status=2AFD",
-                     "ERROR, Extended error returned: 2AFD"}},
-        OutcomeCase{"no reply within the time-out", 0, 11010, 1,
+        OutcomeCase{"echo reply", 1, 0, 0, "0000", {}},
+        OutcomeCase{"net unreachable", 1, 11002, 1, "2AFA", {"ERROR, Destination Network was unreachable"}},
+        OutcomeCase{"host unreachable", 1, 11003, 1, "2AFB", {"ERROR, Destination host was unreachable"}},
+        OutcomeCase{"timed out as a reply's status", 1, 11010, 1, "2B02", {"ERROR, Request timed out"}},
+        OutcomeCase{"a router's time exceeded is no answer of the host", 1, 11013, 1, "2B05",
+                    {"ERROR, Extended error returned: 2B05"}},
+        OutcomeCase{"port unreachable is no echo reply either", 1, 11005, 1, "2AFD",
+                    {"ERROR, Extended error returned: 2AFD"}},
+        OutcomeCase{"no reply within the time-out", 0, 11010, 1, nullptr,
                     {"ERROR, Call to IcmpSendEcho2 failed", "ERROR, Request timed out"}},
-        OutcomeCase{"reply buffer too small", 0, 11001, 1,
+        OutcomeCase{"reply buffer too small", 0, 11001, 1, nullptr,
                     {"ERROR, Call to IcmpSendEcho2 failed", "ERROR, ReplyBufferSize to small"}},
-        OutcomeCase{"request not sent", 0, 11050, 1,
+        OutcomeCase{"request not sent", 0, 11050, 1, nullptr,
                     {"ERROR, Call to IcmpSendEcho2 failed", "ERROR, Extended error returned: 2B2A"}}));
 
 TEST(WinPing, SendsTheTwelveDataBytesWithA48ByteBufferAndOneSecond) {
@@ -183,7 +177,7 @@ TEST(WinPing, AllOnesAddressGoesThroughTheNameLookup) {
 }
 
 TEST(WinPing, LoopbackAnswersWithStatusZero) {
-  if (!CanOpenIcmp()) GTEST_SKIP() << "no ICMP socket: needs root or a ping group";
+  if (const std::string why = testsupport::IcmpUnavailable(); !why.empty()) GTEST_SKIP() << why;
   LogCapture log;
   EXPECT_EQ(WinPing("127.0.0.1"), 0);
   EXPECT_THAT(log.Messages(), ElementsAre("INFO, Sent icmp message to 127.0.0.1",
@@ -231,19 +225,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Nobody on the link answers ARP; with 100 ms per probe the failure comes well within the second.
         NetworkCase{"nobody at an address of the local network", "10.200.0.77", true,
                     {"INFO, Sent icmp message to 10.200.0.77", "INFO, Received from 10.200.0.1, Status=2AFB",
-                     "ERROR, Destination host was unreachable"}},
-        // The one test that waits the real second.
-        NetworkCase{"host that never answers", "10.205.0.5", false,
-                    {"ERROR, Call to IcmpSendEcho2 failed", "ERROR, Request timed out"}}));
+                     "ERROR, Destination host was unreachable"}}));
+// A host that never answers would cost the real second: the ICMP layer's
+// time-out is tested on a short one (IcmpSocketInTestNetwork), WinPing's
+// lines for it with a scripted one (WinPingOutcome).
 
-TEST(PingTest, ShowsPingOkOrPingFailed) {
+TEST(PingTest, ShowsPingFailedForAnEmptyHost) {
   MessageBoxRecorder boxes;
   LogCapture log;
   EXPECT_EQ(PingTest(""), 1);
-  if (CanOpenIcmp()) {
-    EXPECT_EQ(PingTest("127.0.0.1"), 0);
-  }
-  std::vector<std::string> expected = {"ERROR, Ping Failed!"};
-  if (CanOpenIcmp()) expected.push_back("Ping OK");
-  EXPECT_EQ(boxes.texts, expected);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"ERROR, Ping Failed!"});
+}
+
+TEST(PingTest, ShowsPingOkWhenTheHostAnswers) {
+  if (const std::string why = testsupport::IcmpUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  MessageBoxRecorder boxes;
+  LogCapture log;
+  EXPECT_EQ(PingTest("127.0.0.1"), 0);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Ping OK"});
 }

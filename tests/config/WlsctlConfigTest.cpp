@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/IcmpEcho.h"
+#include "tests/support/PingNetwork.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Wlsctl.h"
 
@@ -11,15 +11,6 @@ using testsupport::ReadFile;
 using testsupport::RunWlsctl;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
-
-namespace {
-
-bool CanOpenIcmp() {
-  uint32_t error = 0;
-  return platform::IcmpSocket::Open(error) != nullptr;
-}
-
-}  // namespace
 
 TEST(WlsctlSettings, PrintsTheDefaultsOnOneLineWhenThereIsNoFile) {
   TempFolder folder;
@@ -66,7 +57,7 @@ TEST(WlsctlPing, WithoutAHostShowsUsage) {
 }
 
 TEST(WlsctlPing, LoopbackPrintsPingOkAndLogsWhereAsked) {
-  if (!CanOpenIcmp()) GTEST_SKIP() << "no ICMP socket: needs root or a ping group";
+  if (const std::string why = testsupport::IcmpUnavailable(); !why.empty()) GTEST_SKIP() << why;
   TempFolder folder;
   const ProgramResult outcome = RunWlsctl({"ping", "--log", folder.File("ping.log"), "127.0.0.1"});
   EXPECT_EQ(outcome.exitCode, 0);

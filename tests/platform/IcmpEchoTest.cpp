@@ -112,6 +112,14 @@ TEST_P(IcmpSocketInTestNetwork, ReportsTheRoutersAnswersWithTheirStatus) {
       EXPECT_EQ(Dotted(reply.Address), target.answeredBy);
       EXPECT_LT(reply.RoundTripTime, 1000u);
     }
+
+    // Nothing comes back from the blackhole: the wait ends at the time-out,
+    // here a short one rather than the ping test's second.
+    std::vector<uint8_t> buffer(kReplyBufferSize);
+    IcmpEchoReply reply;
+    uint32_t error = 0;
+    EXPECT_EQ(icmp->SendEcho(Address("10.205.0.5"), kData, buffer, 50, reply, error), 0u);
+    EXPECT_EQ(error, IP_REQ_TIMED_OUT);
   });
 }
 
