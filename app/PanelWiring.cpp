@@ -8,19 +8,17 @@
 #include "config/WinPing.h"
 #include "db/DatabaseBootstrap.h"
 #include "dicom/net/EchoTest.h"
-#include "platform/Clock.h"
 #include "platform/SystemdServiceManager.h"
 #include "service/ServiceRestart.h"
 
-void AttachToMainWindow(Attachments& attachments) {
+void AttachToMainWindow(Attachments& attachments, platform::Clock& clock) {
   // Creation: the start-up database check.
-  attachments.Attach(AttachPoint::MainWindowCreated,
-                     [] { StartupDatabaseCheck(AppFolder, platform::SystemClock()); });
+  attachments.Attach(AttachPoint::MainWindowCreated, [&clock] { StartupDatabaseCheck(AppFolder, clock); });
 
   // Closing: the worklist service restart.
-  attachments.Attach(AttachPoint::MainWindowClosing, [] {
+  attachments.Attach(AttachPoint::MainWindowClosing, [&clock] {
     platform::SystemdServiceManager serviceManager;
-    RestartWorklistService(serviceManager, platform::SystemClock());
+    RestartWorklistService(serviceManager, clock);
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/AppFolder.h"
 #include "app/FileVersion.h"
+#include "app/Layout.h"
 #include "app/MessageBox.h"
 
 namespace {
@@ -16,6 +17,8 @@ namespace {
 constexpr int kClientWidth = 468;
 constexpr int kClientHeight = 280;
 constexpr int kStatusBarHeight = 19;
+// "MS Sans Serif" with a character height of 14 px.
+constexpr int kFontPixelSize = 14;
 constexpr char kCaption[] = "DICOM Worklist Server";
 constexpr char kWebAddress[] = "velmora.example";
 
@@ -32,44 +35,33 @@ void TDPForm::createControls() {
   setObjectName("DPForm");
   setWindowTitle(kCaption);
   setFixedSize(kClientWidth, kClientHeight);
+  setFont(LayoutFont(*this, kFontPixelSize));
 
-  Button4 = new QPushButton("Setup", this);
-  Button4->setObjectName("Button4");
-  Button4->setGeometry(16, 36, 92, 40);
-  connect(Button4, &QPushButton::clicked, this, &TDPForm::Button4Click);
-
-  Button1 = new QPushButton("About", this);
-  Button1->setObjectName("Button1");
-  Button1->setGeometry(16, 82, 92, 40);
-  connect(Button1, &QPushButton::clicked, this, &TDPForm::Button1Click);
-
-  Button3 = new QPushButton("End", this);
-  Button3->setObjectName("Button3");
-  Button3->setGeometry(16, 128, 92, 40);
-  connect(Button3, &QPushButton::clicked, this, &TDPForm::Button3Click);
-
+  Button4 = addButton("Button4", "Setup", {16, 36, 92, 40}, &TDPForm::Button4Click);
+  Button1 = addButton("Button1", "About", {16, 82, 92, 40}, &TDPForm::Button1Click);
+  Button3 = addButton("Button3", "End", {16, 128, 92, 40}, &TDPForm::Button3Click);
   setTabOrder(Button4, Button1);
   setTabOrder(Button1, Button3);
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName("Image1");
-  Image1->setGeometry(128, 24, 313, 160);
+  Image1 = Place(new QLabel(this), "Image1", {128, 24, 313, 160});
   Image1->setPixmap(QPixmap(":/app/logo.png"));
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  Label4 = new QLabel(kWebAddress, this);
-  Label4->setObjectName("Label4");
-  Label4->setGeometry(203, 231, 174, 23);
-  QFont webFont;
+  Label4 = Place(new QLabel(kWebAddress, this), "Label4", {203, 231, 174, 23});
+  // Calibri, 19 px, bold; Carlito has its metrics.
+  QFont webFont = LayoutFont(*this, 19, true);
   webFont.setFamilies({"Calibri", "Carlito"});
-  webFont.setPixelSize(19);
-  webFont.setBold(true);
   Label4->setFont(webFont);
 
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1 = Place(new QStatusBar(this), "StatusBar1",
+                     {0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight});
   StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
+}
+
+QPushButton* TDPForm::addButton(const char* name, const char* caption, const QRect& geometry, void (TDPForm::*click)()) {
+  QPushButton* button = Place(new QPushButton(caption, this), name, geometry);
+  connect(button, &QPushButton::clicked, this, click);
+  return button;
 }
 
 void TDPForm::FormCreate() {

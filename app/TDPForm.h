@@ -30,6 +30,7 @@ class TDPForm : public QWidget {
 
  private:
   void createControls();
+  QPushButton* addButton(const char* name, const char* caption, const QRect& geometry, void (TDPForm::*click)());
   void FormCreate();
   void Button4Click();
   void Button1Click();

@@ -12,6 +12,7 @@
 #include "app/SlateStyle.h"
 #include "app/TDPForm.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ScopedAppFolder.h"
 
 using testsupport::MessageBoxRecorder;
 
@@ -25,14 +26,22 @@ struct Geometry {
   QRect rect;
 };
 
+// The main window sets AppFolder when it is created; each test puts it back.
+class MainWindow : public testing::Test {
+ protected:
+  testsupport::ScopedAppFolder appFolder_;
+  Attachments attachments;
+};
+
 }  // namespace
 
-TEST(MainWindow, HasTheCaptionControlsAndGeometryOfItsLayout) {
-  Attachments attachments;
+TEST_F(MainWindow, HasTheCaptionControlsAndGeometryOfItsLayout) {
   TDPForm form(attachments, BuiltPanel());
   EXPECT_EQ(form.objectName(), "DPForm");
   EXPECT_EQ(form.windowTitle(), "DICOM Worklist Server");
   EXPECT_EQ(form.size(), QSize(468, 280));
+  EXPECT_EQ(form.font().pixelSize(), 14) << "the layout's character height";
+  EXPECT_EQ(form.Button4->font().pixelSize(), 14);
 
   const Geometry controls[] = {
       {"Button4", "Setup", QRect(16, 36, 92, 40)},
@@ -53,19 +62,18 @@ TEST(MainWindow, HasTheCaptionControlsAndGeometryOfItsLayout) {
   EXPECT_FALSE(form.Image1->pixmap().isNull());
   EXPECT_TRUE(form.Label4->font().bold());
   EXPECT_EQ(form.Label4->font().pixelSize(), 19);
+  EXPECT_TRUE(form.Label4->font().families().contains("Calibri"));
   EXPECT_TRUE(form.StatusBar1->currentMessage().isEmpty());
 }
 
-TEST(MainWindow, TabsThroughSetupAboutEnd) {
-  Attachments attachments;
+TEST_F(MainWindow, TabsThroughSetupAboutEnd) {
   TDPForm form(attachments, BuiltPanel());
   EXPECT_EQ(form.Button4->nextInFocusChain(), form.Button1);
   EXPECT_EQ(form.Button1->nextInFocusChain(), form.Button3);
   EXPECT_EQ(form.Button4->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
-TEST(MainWindow, SetsAppFolderBeforeTheCreationWorkRuns) {
-  Attachments attachments;
+TEST_F(MainWindow, SetsAppFolderBeforeTheCreationWorkRuns) {
   std::string seen;
   attachments.Attach(AttachPoint::MainWindowCreated, [&] { seen = AppFolder; });
   TDPForm form(attachments, "/opt/wls/bin/wls-panel");
@@ -73,8 +81,7 @@ TEST(MainWindow, SetsAppFolderBeforeTheCreationWorkRuns) {
   EXPECT_EQ(AppFolder.back(), '/');
 }
 
-TEST(MainWindow, SetupCommandRunsItsAttachedWork) {
-  Attachments attachments;
+TEST_F(MainWindow, SetupCommandRunsItsAttachedWork) {
   int setupShown = 0;
   attachments.Attach(AttachPoint::SetupCommand, [&] { ++setupShown; });
   TDPForm form(attachments, BuiltPanel());
@@ -82,9 +89,8 @@ TEST(MainWindow, SetupCommandRunsItsAttachedWork) {
   EXPECT_EQ(setupShown, 1);
 }
 
-TEST(MainWindow, AboutShowsTheProgramVersion) {
+TEST_F(MainWindow, AboutShowsTheProgramVersion) {
   MessageBoxRecorder boxes;
-  Attachments attachments;
   TDPForm form(attachments, BuiltPanel());
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   ASSERT_EQ(boxes.texts.size(), 1u);
@@ -92,21 +98,20 @@ TEST(MainWindow, AboutShowsTheProgramVersion) {
       << boxes.texts[0];
 }
 
-TEST(MainWindow, AboutWithoutAVersionRecordShowsTheNoticeRightAfterV) {
+TEST_F(MainWindow, AboutWithoutAVersionRecordShowsTheNoticeRightAfterV) {
   MessageBoxRecorder boxes;
-  Attachments attachments;
   TDPForm form(attachments, "/bin/sh");
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0].rfind("Worklist Server, V, ", 0), 0u) << boxes.texts[0];
 }
 
-TEST(MainWindow, EndAndTheCloseBoxBothRunTheClosingWorkOnce) {
+TEST_F(MainWindow, EndAndTheCloseBoxBothRunTheClosingWorkOnce) {
   for (bool byEndButton : {true, false}) {
-    Attachments attachments;
+    Attachments closing;
     int closings = 0;
-    attachments.Attach(AttachPoint::MainWindowClosing, [&] { ++closings; });
-    TDPForm form(attachments, BuiltPanel());
+    closing.Attach(AttachPoint::MainWindowClosing, [&] { ++closings; });
+    TDPForm form(closing, BuiltPanel());
     form.show();
     if (byEndButton)
       QTest::mouseClick(form.Button3, Qt::LeftButton);
@@ -128,4 +133,16 @@ TEST(SlateStyle, MissingStyleSheetTellsTheAdministratorAndKeepsTheDefaultLook) {
   EXPECT_TRUE(ApplySlateStyle(*app));
   EXPECT_FALSE(app->styleSheet().isEmpty());
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#3b444b"));
+}
+
+// With WLS_SCREENSHOT_DIR set, leaves a picture of the window there for a person to look at.
+TEST_F(MainWindow, PictureOnTheSlateTheme) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  ASSERT_TRUE(ApplySlateStyle(*app));
+  TDPForm form(attachments, BuiltPanel());
+  form.show();
+  const QPixmap picture = form.grab();
+  EXPECT_EQ(picture.size(), QSize(468, 280));
+  if (const char* folder = std::getenv("WLS_SCREENSHOT_DIR")) picture.save(QString("%1/main-window.png").arg(folder));
 }

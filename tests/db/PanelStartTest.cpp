@@ -11,12 +11,14 @@
 #include "app/TDPForm.h"
 #include "tests/db/SqliteProbe.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedAppFolder.h"
 #include "tests/support/TempFolder.h"
 
 using testing::ElementsAre;
 
 TEST(PanelStart, CreatesTheDatabaseBesideTheProgramWhenTheMainWindowIsCreated) {
   testsupport::TempFolder folder;
+  const testsupport::ScopedAppFolder appFolder;  // the main window sets it
   testsupport::LogCapture log;
   Attachments attachments;
   AttachToMainWindow(attachments);

@@ -1,6 +1,6 @@
 // The panel as wired for real: closing its main window restarts the
-// worklist service through systemd. Real time, by necessity: the restart
-// pauses a second between the stop and the start.
+// worklist service through systemd. Against a real systemd on real time, by
+// necessity: systemd itself takes it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,10 @@
 #include "app/PanelWiring.h"
 #include "app/TDPForm.h"
 #include "tests/service/PrivateSystemd.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ScopedAppFolder.h"
 #include "tests/support/TempFolder.h"
 
 using testing::ElementsAre;
@@ -30,14 +32,15 @@ std::vector<std::string> ServiceBoxes(const std::vector<std::string>& texts) {
 }
 
 // Opens the panel in a folder of its own and closes it again.
-std::vector<std::string> OpenAndClosePanel(const std::string& busAddress) {
+std::vector<std::string> OpenAndClosePanel(const std::string& busAddress, platform::Clock& clock) {
   const testsupport::ScopedVariable bus("DBUS_SYSTEM_BUS_ADDRESS", busAddress);
   testsupport::TempFolder folder;
+  const testsupport::ScopedAppFolder appFolder;  // the main window sets it
   testsupport::LogCapture log;
   testsupport::MessageBoxRecorder boxes;
   {
     Attachments attachments;
-    AttachToMainWindow(attachments);
+    AttachToMainWindow(attachments, clock);
     TDPForm mainWindow(attachments, folder.File("wls-panel"));
     mainWindow.show();
     mainWindow.close();
@@ -47,17 +50,18 @@ std::vector<std::string> OpenAndClosePanel(const std::string& busAddress) {
 
 TEST(PanelClosing, ShowsCantStopAndCantStartWithoutASystemBus) {
   testsupport::TempFolder nowhere;
-  EXPECT_THAT(OpenAndClosePanel("unix:path=" + nowhere.File("no-bus")),
+  testsupport::FakeClock clock;
+  EXPECT_THAT(OpenAndClosePanel("unix:path=" + nowhere.File("no-bus"), clock),
               ElementsAre("ERROR, Can't Stop RIZudeve Service", "ERROR, Can't Start RIZudeve Service"));
+  EXPECT_THAT(clock.sleeps, ElementsAre(1000u)) << "the restart's pause, and no wait for a bus that is not there";
 }
 
 TEST(PanelClosing, RestartsTheRunningWorklistServiceThroughSystemd) {
-  if (const std::string why = PrivateSystemd::Unavailable(); !why.empty())
-    GTEST_SKIP() << "Skipped: this machine cannot run a private systemd: " << why;
-  PrivateSystemd systemd;
-  systemd.InstallUnitAs("quick", "Velmora_RIZudeve.service");
-  std::string why;
-  if (!systemd.Start(why)) GTEST_SKIP() << "Skipped: a private systemd could not be started here: " << why;
+  std::string skip;
+  const auto launched = PrivateSystemd::Launch(
+      skip, [](PrivateSystemd& systemd) { systemd.InstallUnitAs("quick", "Velmora_RIZudeve.service"); });
+  if (!launched) GTEST_SKIP() << skip;
+  PrivateSystemd& systemd = *launched;
 
   ASSERT_TRUE(systemd.Enqueue("StartUnit", "Velmora_RIZudeve"));
   for (int i = 0; i < 100 && systemd.ActiveState("Velmora_RIZudeve") != "active"; ++i)
@@ -65,7 +69,7 @@ TEST(PanelClosing, RestartsTheRunningWorklistServiceThroughSystemd) {
   ASSERT_EQ(systemd.ActiveState("Velmora_RIZudeve"), "active");
   const uint32_t pidBefore = systemd.MainPid("Velmora_RIZudeve");
 
-  EXPECT_THAT(OpenAndClosePanel(systemd.BusAddress()), IsEmpty());
+  EXPECT_THAT(OpenAndClosePanel(systemd.BusAddress(), platform::SystemClock()), IsEmpty());
   EXPECT_EQ(systemd.ActiveState("Velmora_RIZudeve"), "active");
   EXPECT_NE(systemd.MainPid("Velmora_RIZudeve"), pidBefore);
 }
