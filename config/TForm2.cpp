@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCheckBox>
-#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include "app/Layout.h"
 #include "app/MessageBox.h"
 #include "config/WlsSettings.h"
 
@@ -19,16 +19,9 @@ namespace {
 constexpr int kClientWidth = 512;
 constexpr int kClientHeight = 297;
 constexpr int kPageControlHeight = 258;
+// MS Sans Serif 8 point (height -11); the bold controls' height -13.
+constexpr int kFontPixelSize = 11;
 constexpr int kBoldPixelSize = 13;
-
-template <class Control>
-Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
-  control->setObjectName(name);
-  control->setGeometry(left, top, width, height);
-  return control;
-}
-
-using Controls = std::initializer_list<QWidget*>;
 
 // DejaVu Sans is wider than the layout's original font: a check box whose
 // caption would be cut grows to the right, and moves left only as far as its
@@ -60,69 +53,64 @@ void TForm2::createControls() {
   setObjectName("Form2");
   setWindowTitle("Setup");
   setFixedSize(kClientWidth, kClientHeight);
+  setFont(LayoutFont(*this, kFontPixelSize));
+  const QFont boldFont = LayoutFont(*this, kBoldPixelSize, true);
+  const auto bold = [&boldFont](auto* control) {
+    control->setFont(boldFont);
+    return control;
+  };
 
-  QFont bold = font();
-  bold.setPixelSize(kBoldPixelSize);
-  bold.setBold(true);
-  const auto makeBold = [&bold](QWidget* control) { control->setFont(bold); };
-
-  PageControl1 = Place(new QTabWidget(this), "PageControl1", 0, 0, kClientWidth, kPageControlHeight);
+  PageControl1 = Place(new QTabWidget(this), "PageControl1", {0, 0, kClientWidth, kPageControlHeight});
 
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName("TabSheet1");
   PageControl1->addTab(TabSheet1, "Server Configuration");
-
-  GroupBox1 = Place(new QGroupBox("DICOM", TabSheet1), "GroupBox1", 25, 6, 232, 149);
-  Label5 = Place(new QLabel("Port", GroupBox1), "Label5", 35, 20, 29, 16);
-  Edit7 = Place(new QLineEdit("104", GroupBox1), "Edit7", 70, 17, 120, 24);
-  Label6 = Place(new QLabel("AET", GroupBox1), "Label6", 33, 58, 31, 16);
-  Edit4 = Place(new QLineEdit("RIZUDEVE", GroupBox1), "Edit4", 72, 55, 120, 24);
-  CheckBox3 = Place(new QCheckBox("Debug Log", GroupBox1), "CheckBox3", 70, 90, 97, 17);
-  CheckBox4 = Place(new QCheckBox("Authentication", GroupBox1), "CheckBox4", 70, 113, 120, 17);
-  GroupBox3 = Place(new QGroupBox("HL7 Port", TabSheet1), "GroupBox3", 263, 3, 185, 70);
-  Edit2 = Place(new QLineEdit("2100", GroupBox3), "Edit2", 32, 32, 120, 24);
-  GroupBox4 = Place(new QGroupBox("HTTP Port", TabSheet1), "GroupBox4", 263, 79, 185, 76);
-  Edit1 = Place(new QLineEdit("8080", GroupBox4), "Edit1", 32, 32, 120, 24);
-  for (QWidget* control : Controls{Label5, Edit7, Label6, Edit4, CheckBox3, CheckBox4, Edit2, Edit1})
-    makeBold(control);
+  GroupBox1 = Place(new QGroupBox("DICOM", TabSheet1), "GroupBox1", {25, 6, 232, 149});
+  Label5 = bold(Place(new QLabel("Port", GroupBox1), "Label5", {35, 20, 29, 16}));
+  Edit7 = bold(Place(new QLineEdit("104", GroupBox1), "Edit7", {70, 17, 120, 24}));
+  Label6 = bold(Place(new QLabel("AET", GroupBox1), "Label6", {33, 58, 31, 16}));
+  Edit4 = bold(Place(new QLineEdit("RIZUDEVE", GroupBox1), "Edit4", {72, 55, 120, 24}));
+  CheckBox3 = bold(Place(new QCheckBox("Debug Log", GroupBox1), "CheckBox3", {70, 90, 97, 17}));
+  CheckBox4 = bold(Place(new QCheckBox("Authentication", GroupBox1), "CheckBox4", {70, 113, 120, 17}));
+  GroupBox3 = Place(new QGroupBox("HL7 Port", TabSheet1), "GroupBox3", {263, 3, 185, 70});
+  Edit2 = bold(Place(new QLineEdit("2100", GroupBox3), "Edit2", {32, 32, 120, 24}));
+  GroupBox4 = Place(new QGroupBox("HTTP Port", TabSheet1), "GroupBox4", {263, 79, 185, 76});
+  Edit1 = bold(Place(new QLineEdit("8080", GroupBox4), "Edit1", {32, 32, 120, 24}));
   Label5->setBuddy(Edit7);
   Label6->setBuddy(Edit4);
 
   TabSheet5 = new QWidget;
   TabSheet5->setObjectName("TabSheet5");
   PageControl1->addTab(TabSheet5, "Delete Rules");
-
-  GroupBox6 = Place(new QGroupBox("Delete Old Entries", TabSheet5), "GroupBox6", 159, 5, 185, 75);
-  CheckBox1 = Place(new QCheckBox("Delete Older than 2 hours", GroupBox6), "CheckBox1", 24, 38, 145, 17);
-  GroupBox5 = Place(new QGroupBox("Remote PACS", TabSheet5), "GroupBox5", 56, 90, 359, 118);
-  CheckBox2 = Place(new QCheckBox("Delete if Study in PACS", GroupBox5), "CheckBox2", 216, 17, 137, 17);
-  Label1 = Place(new QLabel("AET", GroupBox5), "Label1", 29, 30, 31, 16);
-  Edit3 = Place(new QLineEdit("PACS", GroupBox5), "Edit3", 80, 28, 121, 21);
-  Label8 = Place(new QLabel("IP", GroupBox5), "Label8", 43, 55, 15, 16);
-  Edit9 = Place(new QLineEdit("127.0.0.1", GroupBox5), "Edit9", 80, 55, 121, 21);
-  Label4 = Place(new QLabel("Port", GroupBox5), "Label4", 29, 85, 29, 16);
-  Edit5 = Place(new QLineEdit("11112", GroupBox5), "Edit5", 80, 82, 121, 21);
-  Button5 = Place(new QPushButton("Ping", GroupBox5), "Button5", 233, 40, 90, 30);
-  Button4 = Place(new QPushButton("Echo", GroupBox5), "Button4", 233, 76, 90, 30);
-  for (QLabel* label : {Label1, Label8, Label4}) {
-    makeBold(label);
-    label->setEnabled(false);  // the labels stay grey whatever the check box says
-  }
-  for (QWidget* control : Controls{Edit3, Edit9, Edit5, Button5, Button4})
-    control->setEnabled(false);
+  GroupBox6 = Place(new QGroupBox("Delete Old Entries", TabSheet5), "GroupBox6", {159, 5, 185, 75});
+  CheckBox1 = Place(new QCheckBox("Delete Older than 2 hours", GroupBox6), "CheckBox1", {24, 38, 145, 17});
+  GroupBox5 = Place(new QGroupBox("Remote PACS", TabSheet5), "GroupBox5", {56, 90, 359, 118});
+  CheckBox2 = Place(new QCheckBox("Delete if Study in PACS", GroupBox5), "CheckBox2", {216, 17, 137, 17});
+  Label1 = bold(Place(new QLabel("AET", GroupBox5), "Label1", {29, 30, 31, 16}));
+  Edit3 = Place(new QLineEdit("PACS", GroupBox5), "Edit3", {80, 28, 121, 21});
+  Label8 = bold(Place(new QLabel("IP", GroupBox5), "Label8", {43, 55, 15, 16}));
+  Edit9 = Place(new QLineEdit("127.0.0.1", GroupBox5), "Edit9", {80, 55, 121, 21});
+  Label4 = bold(Place(new QLabel("Port", GroupBox5), "Label4", {29, 85, 29, 16}));
+  Edit5 = Place(new QLineEdit("11112", GroupBox5), "Edit5", {80, 82, 121, 21});
+  Button5 = Place(new QPushButton("Ping", GroupBox5), "Button5", {233, 40, 90, 30});
+  Button4 = Place(new QPushButton("Echo", GroupBox5), "Button4", {233, 76, 90, 30});
   Label1->setBuddy(Edit3);
   Label8->setBuddy(Edit9);
   Label4->setBuddy(Edit5);
+  // The labels stay grey whatever the check box says; the fields and buttons
+  // start as the unchecked box leaves them.
+  for (QLabel* label : {Label1, Label8, Label4}) label->setEnabled(false);
+  CheckBox2Click();
   connect(CheckBox2, &QCheckBox::toggled, this, &TForm2::CheckBox2Click);
   connect(Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
   connect(Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
 
-  BitBtn1 = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this), "BitBtn1", 162,
-                  264, 75, 25);
+  BitBtn1 = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this), "BitBtn1",
+                  {162, 264, 75, 25});
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
   BitBtn2 = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this), "BitBtn2",
-                  274, 264, 75, 25);
+                  {274, 264, 75, 25});
   // Cancel closes and writes nothing; Escape does the same through QDialog.
   connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -175,7 +163,7 @@ void TForm2::BitBtn1Click() {
 
 void TForm2::CheckBox2Click() {
   const bool enabled = CheckBox2->isChecked();
-  for (QWidget* control : Controls{Edit3, Edit9, Edit5, Button5, Button4})
+  for (QWidget* control : std::initializer_list<QWidget*>{Edit3, Edit9, Edit5, Button5, Button4})
     control->setEnabled(enabled);
 }
 

@@ -3,9 +3,13 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "app/AppFolder.h"
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "config/SettingsFile.h"
 #include "config/WlsSettings.h"
+#include "tests/support/ScopedAppFolder.h"
 #include "tests/support/TempFolder.h"
 
 using testsupport::ReadFile;
@@ -92,14 +96,14 @@ TEST(SettingsFileWrite, StoresBooleansAsOneAndZero) {
   EXPECT_EQ(ReadFile(file.Path()), "[WLSSVC]\nDebugLog=1\nDeleteOld=0\n");
 }
 
-TEST(LoadSettings, WithoutAFileGivesTheDefaults) {
+TEST(LoadSettings, WithoutAFileGivesTheDefaultsOfEveryKeyInOrder) {
   TempFolder folder;
-  const WlsSettings loaded = LoadSettings(folder.File("WLSServer.ini"));
-  const WlsSettings defaults;
-  EXPECT_EQ(SettingsValues(loaded), SettingsValues(defaults));
-  EXPECT_EQ(loaded.WL_AET, "RIZUDEVE");
-  EXPECT_TRUE(loaded.Authentication_Enabled);
-  EXPECT_FALSE(loaded.DebugLog || loaded.DeleteOld || loaded.DeletePACS);
+  const std::vector<std::pair<std::string, std::string>> defaults = {
+      {"WL_AET", "RIZUDEVE"}, {"WL_Port", "104"},         {"DebugLog", "0"},       {"Authentication_Enabled", "1"},
+      {"HL7Port", "2100"},    {"WEBPort", "8080"},        {"DeleteOld", "0"},      {"DeletePACS", "0"},
+      {"PACS_AET", "PACS"},   {"PACS_IP", "127.0.0.1"}, {"PACS_Port", "11112"}};
+  EXPECT_EQ(SettingsValues(LoadSettings(folder.File("WLSServer.ini"))), defaults);
+  EXPECT_FALSE(testsupport::Exists(folder.File("WLSServer.ini"))) << "loading must not create the file";
 }
 
 TEST(LoadSettings, ReadsEveryKeyWithItsOwnRule) {
@@ -220,8 +224,6 @@ TEST(SaveSettings, StopsAtTheFirstKeyThatCannotBeWritten) {
 }
 
 TEST(SettingsFilePath, IsTheProgramFolderAndTheFileName) {
-  const std::string saved = AppFolder;
-  AppFolder = "/opt/wls/";
+  const testsupport::ScopedAppFolder appFolder("/opt/wls/");
   EXPECT_EQ(SettingsFilePath(), "/opt/wls/WLSServer.ini");
-  AppFolder = saved;
 }

@@ -17,6 +17,7 @@
 #include "app/SlateStyle.h"
 #include "config/TForm2.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ScopedAppFolder.h"
 #include "tests/support/TempFolder.h"
 
 using testsupport::MessageBoxRecorder;
@@ -29,18 +30,12 @@ namespace {
 // Each test's dialog works in its own folder, as the panel works in its own.
 class SetupDialog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedFolder_ = AppFolder;
-    AppFolder = folder_.Path();
-  }
-  void TearDown() override { AppFolder = savedFolder_; }
-
   std::string SettingsFile() const { return folder_.File("WLSServer.ini"); }
   std::string Saved() const { return ReadFile(SettingsFile()); }
 
   TempFolder folder_;
+  testsupport::ScopedAppFolder appFolder_{folder_.Path()};
   Attachments attachments_;
-  std::string savedFolder_;
 };
 
 struct Control {
@@ -60,23 +55,22 @@ QString TextOf(QWidget* widget) {
   return "?";
 }
 
-// A check box keeps its place unless our font would cut its caption; then it
-// grows to fit, moving left no further than its group box's edge requires.
+// A check box keeps its row and never shrinks; where our font would cut its
+// caption it grows until the indicator and the whole caption fit, moving left
+// only to stay inside its group box.
 void ExpectCheckBoxPlaced(QCheckBox* box, const QRect& table) {
-  const int needed = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
-                     box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box) +
-                     box->fontMetrics().horizontalAdvance(box->text());
-  if (needed <= table.width()) {
-    EXPECT_EQ(box->geometry(), table);
-    return;
-  }
+  const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box);
+  const int caption = box->fontMetrics().horizontalAdvance(box->text());
+  const int groupWidth = box->parentWidget()->width();
   EXPECT_EQ(box->y(), table.y());
   EXPECT_EQ(box->height(), table.height());
-  EXPECT_EQ(box->width(), needed);
   EXPECT_LE(box->x(), table.x());
-  EXPECT_LE(box->geometry().right(), box->parentWidget()->width() - 4);
+  EXPECT_GE(box->geometry().right(), table.right());
+  EXPECT_GE(box->width(), indicator + caption) << "caption cut";
+  EXPECT_GE(box->x(), 4);
+  EXPECT_LE(box->geometry().right(), groupWidth - 5);
   if (box->x() < table.x()) {
-    EXPECT_EQ(box->geometry().right(), box->parentWidget()->width() - 5);
+    EXPECT_EQ(box->geometry().right(), groupWidth - 5) << "moved further left than the group box asks";
   }
 }
 

@@ -7,35 +7,23 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/AppFolder.h"
-#include "app/PanelWiring.h"
 #include "config/TForm2.h"
-#include "platform/IcmpEcho.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/PingNetwork.h"
+#include "tests/support/WiredSetupDialog.h"
 
 using testsupport::LogCapture;
 using testsupport::MessageBoxRecorder;
-using testsupport::TempFolder;
 
 namespace {
 
 class SetupWiring : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedFolder_ = AppFolder;
-    AppFolder = folder_.Path();
-    CreateSetupDialog(attachments_, &mainWindow_);
-    dialog_ = mainWindow_.findChild<TForm2*>();
-  }
-  void TearDown() override { AppFolder = savedFolder_; }
-
-  TempFolder folder_;
-  std::string savedFolder_;
-  Attachments attachments_;
-  QWidget mainWindow_;
-  TForm2* dialog_ = nullptr;
+  testsupport::WiredSetupDialog wired_;
+  Attachments& attachments_ = wired_.attachments;
+  QWidget& mainWindow_ = wired_.mainWindow;
+  TForm2* dialog_ = wired_.dialog;
 };
 
 }  // namespace
@@ -70,8 +58,7 @@ TEST_F(SetupWiring, PingButtonPingsWhatTheIpFieldHolds) {
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"ERROR, Ping Failed!"});
   EXPECT_TRUE(log.Messages().empty()) << "an empty host logs nothing";
 
-  uint32_t error = 0;
-  if (!platform::IcmpSocket::Open(error)) GTEST_SKIP() << "no ICMP socket: needs root or a ping group";
+  if (const std::string why = testsupport::IcmpUnavailable(); !why.empty()) GTEST_SKIP() << why;
   dialog_->Edit9->setText("127.0.0.1");
   QTest::mouseClick(dialog_->Button5, Qt::LeftButton);
   EXPECT_EQ(boxes.texts, (std::vector<std::string>{"ERROR, Ping Failed!", "Ping OK"}));

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppFolder.h"
 #include "db/SQLdb.h"
 #include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedAppFolder.h"
 #include "tests/support/TempFolder.h"
 
 using testing::ElementsAre;
@@ -100,13 +100,11 @@ TEST_F(SQLdbOpen, TradesDurabilityForSpeedWhenTuned) {
 }
 
 TEST_F(SQLdbOpen, UsesAppFolderWhenGivenNoFolder) {
-  const std::string saved = AppFolder;
-  AppFolder = folder.Path();
   {
+    const testsupport::ScopedAppFolder appFolder(folder.Path());
     SQLdb db("beside", kReadWriteCreate, false);
     EXPECT_TRUE(db.IsOpen);
   }
-  AppFolder = saved;
   EXPECT_TRUE(testsupport::Exists(folder.Path() + "database/beside.db"));
 }
 
