@@ -52,26 +52,72 @@ class ServiceControllerTest : public testing::Test {
   ServiceController controller{scm, clock};
 };
 
+// ------------------------------------------- the first call that fails
+
+enum class Operation { Stop, Start };
+enum class Failing { Manager, MissingService, RefusedService, FirstQuery };
+
+struct FirstFailureCase {
+  const char* name;
+  Operation operation;
+  Failing failing;
+  ServiceOutcome outcome;
+  const char* line;
+};
+
+void PrintTo(const FirstFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstFailure : public ServiceControllerTest, public testing::WithParamInterface<FirstFailureCase> {};
+
+TEST_P(FirstFailure, DecidesTheOutcomeAndLogsOneLine) {
+  const FirstFailureCase& c = GetParam();
+  switch (c.failing) {
+    case Failing::Manager:
+      Running();
+      scm.managerError = platform::kErrorDatabaseDoesNotExist;
+      break;
+    case Failing::MissingService:
+      break;
+    case Failing::RefusedService:
+      Running().openError = platform::kErrorAccessDenied;
+      break;
+    case Failing::FirstQuery:
+      Running().queriesBeforeFailure = 0;
+      break;
+  }
+  const ServiceOutcome outcome = c.operation == Operation::Stop ? controller.StopSvc(kName) : controller.StartSvc(kName);
+  EXPECT_EQ(outcome, c.outcome);
+  EXPECT_THAT(Log(), ElementsAre(c.line));
+  EXPECT_THAT(scm.Calls("Stop"), IsEmpty());
+  EXPECT_THAT(scm.Calls("Start"), IsEmpty());
+}
+
+// StartSvc's failed first query counts as a service it could not open: the
+// restart then says "does not exists".
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstFailure,
+    testing::Values(
+        FirstFailureCase{"StopWithoutManager", Operation::Stop, Failing::Manager, -1,
+                         "ERROR, StopSvc, OpenSCManager failed 1065"},
+        FirstFailureCase{"StopOfAMissingService", Operation::Stop, Failing::MissingService, 1,
+                         "ERROR, StopSvc, OpenService failed 1060"},
+        FirstFailureCase{"StopRefusedAccess", Operation::Stop, Failing::RefusedService, 1,
+                         "ERROR, StopSvc, OpenService failed 5"},
+        FirstFailureCase{"StopWhoseFirstQueryFails", Operation::Stop, Failing::FirstQuery, -1,
+                         "ERROR, StopSvc, QueryServiceStatusEx failed 5"},
+        FirstFailureCase{"StartWithoutManager", Operation::Start, Failing::Manager, -1,
+                         "ERROR, OpenSCManager failed 1065"},
+        FirstFailureCase{"StartOfAMissingService", Operation::Start, Failing::MissingService, 1,
+                         "ERROR, OpenService failed 1060"},
+        FirstFailureCase{"StartRefusedAccess", Operation::Start, Failing::RefusedService, 1,
+                         "ERROR, OpenService failed 5"},
+        FirstFailureCase{"StartWhoseFirstQueryFails", Operation::Start, Failing::FirstQuery, 1,
+                         "ERROR, QueryServiceStatusEx failed 5"}),
+    [](const testing::TestParamInfo<FirstFailureCase>& param) { return std::string(param.param.name); });
+
 // ---------------------------------------------------------------- StopSvc
 
 using StopSvc = ServiceControllerTest;
-
-TEST_F(StopSvc, ReturnsMinusOneWhenTheManagerCannotBeOpened) {
-  scm.managerError = platform::kErrorDatabaseDoesNotExist;
-  EXPECT_EQ(controller.StopSvc(kName), -1);
-  EXPECT_THAT(Log(), ElementsAre("ERROR, StopSvc, OpenSCManager failed 1065"));
-}
-
-TEST_F(StopSvc, ReturnsOneWhenTheServiceDoesNotExist) {
-  EXPECT_EQ(controller.StopSvc(kName), 1);
-  EXPECT_THAT(Log(), ElementsAre("ERROR, StopSvc, OpenService failed 1060"));
-}
-
-TEST_F(StopSvc, ReturnsOneWhenAccessIsRefused) {
-  scm.Add(kName).openError = platform::kErrorAccessDenied;
-  EXPECT_EQ(controller.StopSvc(kName), 1);
-  EXPECT_THAT(Log(), ElementsAre("ERROR, StopSvc, OpenService failed 5"));
-}
 
 TEST_F(StopSvc, ReturnsTwoAndSendsNothingForAStoppedService) {
   scm.Add(kName);
@@ -119,12 +165,6 @@ TEST_F(StopSvc, StopsAServiceThatIsStillStarting) {
   scm.BeginStartPending(kName, kForever);
   EXPECT_EQ(controller.StopSvc(kName), 0);
   EXPECT_THAT(scm.Calls("Stop"), ElementsAre("Stop Velmora_RIZudeve"));
-}
-
-TEST_F(StopSvc, ReturnsMinusOneWhenTheFirstQueryFails) {
-  Running().queriesBeforeFailure = 0;
-  EXPECT_EQ(controller.StopSvc(kName), -1);
-  EXPECT_THAT(Log(), ElementsAre("ERROR, StopSvc, QueryServiceStatusEx failed 5"));
 }
 
 TEST_F(StopSvc, ReturnsMinusOneWhenAQueryFailsWhileWaitingForAPendingStop) {
@@ -373,23 +413,6 @@ TEST_F(StopDependentServices, PollsADependentWithoutPauseWhenItsHintIsZero) {
 // ---------------------------------------------------------------- StartSvc
 
 using StartSvc = ServiceControllerTest;
-
-TEST_F(StartSvc, ReturnsMinusOneWhenTheManagerCannotBeOpened) {
-  scm.managerError = platform::kErrorDatabaseDoesNotExist;
-  EXPECT_EQ(controller.StartSvc(kName), -1);
-  EXPECT_THAT(Log(), ElementsAre("ERROR, OpenSCManager failed 1065"));
-}
-
-TEST_F(StartSvc, ReturnsOneWhenTheServiceDoesNotExist) {
-  EXPECT_EQ(controller.StartSvc(kName), 1);
-  EXPECT_THAT(Log(), ElementsAre("ERROR, OpenService failed 1060"));
-}
-
-TEST_F(StartSvc, ReturnsOneWhenTheFirstQueryFails) {
-  scm.Add(kName).queriesBeforeFailure = 0;
-  EXPECT_EQ(controller.StartSvc(kName), 1);
-  EXPECT_THAT(Log(), ElementsAre("ERROR, QueryServiceStatusEx failed 5"));
-}
 
 TEST_F(StartSvc, StartsAStoppedServiceAndWaitsWhileItStarts) {
   scm.Add(kName).startTakesMs = 2500;
