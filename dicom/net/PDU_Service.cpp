@@ -133,12 +133,11 @@ bool PDU_Service::GetTransferSyntaxUID(uint8_t contextID, std::string& text) con
 
 bool PDU_Service::Release() {
   pdata.Length = 0;
-  if (Link.dsocket.IsConnected()) {
-    releaseRQ.Write(Link);
-    // Whatever PDU arrives, ten bytes are read as the answer.
-    releaseRP.Read(Link);
-    Link.dsocket.Close();
-  }
+  if (!Link.dsocket.IsConnected()) return true;
+  releaseRQ.Write(Link);
+  // Whatever PDU arrives, ten bytes are read as the answer.
+  releaseRP.Read(Link);
+  Link.dsocket.Close();
   return true;
 }
 
