@@ -11,6 +11,7 @@
 #include "db/Tables.h"
 #include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
+#include "tests/db/UnopenablePlaces.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -150,19 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-struct UnopenableCase {
-  const char* name;
-  // Spoils the fresh folder tmp; gives the program folder to check.
-  std::function<std::string(const std::string& tmp)> arrange;
-};
-void PrintTo(const UnopenableCase& tested, std::ostream* out) { *out << tested.name; }
-
-class DatabaseCheckOnUnopenablePath : public DatabaseCheck, public testing::WithParamInterface<UnopenableCase> {};
+class DatabaseCheckOnUnopenablePath : public DatabaseCheck,
+                                      public testing::WithParamInterface<dbtest::UnopenablePlace> {};
 
 }  // namespace
 
 TEST_P(DatabaseCheckOnUnopenablePath, LogsTheOpenFailureAndEachTableInOrder) {
-  const std::string program = GetParam().arrange(folder.Path());
+  const std::string program = GetParam().arrange(folder.Path(), "duzavidader.db");
   const std::string path = program + "database/duzavidader.db";
   std::string firstError;
 
@@ -172,23 +167,7 @@ TEST_P(DatabaseCheckOnUnopenablePath, LogsTheOpenFailureAndEachTableInOrder) {
   EXPECT_FALSE(std::filesystem::is_regular_file(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DatabaseCheckOnUnopenablePath,
-                         testing::Values(UnopenableCase{"WhenAFolderHasTheDatabasesName",
-                                                        [](const std::string& tmp) {
-                                                          std::filesystem::create_directories(
-                                                              tmp + "database/duzavidader.db");
-                                                          return tmp;
-                                                        }},
-                                         UnopenableCase{"WhenTheDatabaseFolderIsARegularFile",
-                                                        [](const std::string& tmp) {
-                                                          testsupport::WriteFile(tmp + "database", "");
-                                                          return tmp;
-                                                        }},
-                                         UnopenableCase{"WhenAFolderAboveIsARegularFile",
-                                                        [](const std::string& tmp) {
-                                                          testsupport::WriteFile(tmp + "plain", "");
-                                                          return tmp + "plain/wls/";
-                                                        }}),
+INSTANTIATE_TEST_SUITE_P(Cases, DatabaseCheckOnUnopenablePath, testing::ValuesIn(dbtest::kUnopenablePlaces),
                          dbtest::CaseName());
 
 TEST_F(DatabaseCreation, GoesOnAfterATableThatAlreadyExists) {

@@ -10,6 +10,7 @@
 #include "db/SQLdb.h"
 #include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
+#include "tests/db/UnopenablePlaces.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedAppFolder.h"
@@ -119,15 +120,7 @@ TEST_F(SQLdbClose, ReleasesTheFileWhenDestroyed) {
 
 namespace {
 
-struct OpenFailureCase {
-  const char* name;
-  // Spoils the fresh folder tmp so that the database cannot be opened;
-  // gives the folder to open it under.
-  std::function<std::string(const std::string& tmp)> arrange;
-};
-void PrintTo(const OpenFailureCase& tested, std::ostream* out) { *out << tested.name; }
-
-class SQLdbOpenFailure : public testing::TestWithParam<OpenFailureCase> {};
+class SQLdbOpenFailure : public testing::TestWithParam<dbtest::UnopenablePlace> {};
 
 }  // namespace
 
@@ -135,7 +128,7 @@ TEST_P(SQLdbOpenFailure, LeavesTheObjectClosedWithOneLogLine) {
   TempFolder tmp;
   LogCapture log;
   FakeClock clock;
-  const std::string folder = GetParam().arrange(tmp.Path());
+  const std::string folder = GetParam().arrange(tmp.Path(), "test.db");
   const std::string path = folder + "database/test.db";
 
   SQLdb db("test", kReadWriteCreate, false, folder, clock);
@@ -154,24 +147,7 @@ TEST_P(SQLdbOpenFailure, LeavesTheObjectClosedWithOneLogLine) {
   EXPECT_EQ(log.Messages().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SQLdbOpenFailure,
-                         testing::Values(OpenFailureCase{"WhenTheFilePathIsAFolder",
-                                                         [](const std::string& tmp) {
-                                                           std::filesystem::create_directories(tmp +
-                                                                                               "database/test.db");
-                                                           return tmp;
-                                                         }},
-                                         OpenFailureCase{"WhenTheDatabaseFolderIsARegularFile",
-                                                         [](const std::string& tmp) {
-                                                           testsupport::WriteFile(tmp + "database", "not a folder");
-                                                           return tmp;
-                                                         }},
-                                         OpenFailureCase{"WhenAFolderAboveIsARegularFile",
-                                                         [](const std::string& tmp) {
-                                                           testsupport::WriteFile(tmp + "plain", "not a folder");
-                                                           return tmp + "plain/program/";
-                                                         }}),
-                         dbtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SQLdbOpenFailure, testing::ValuesIn(dbtest::kUnopenablePlaces), dbtest::CaseName());
 
 // ---- Exec ----
 
