@@ -28,10 +28,13 @@ bool DatabaseFileExists(const std::string& path) {
 bool CreateDatabase(const std::string& folder, platform::Clock& clock, std::string* firstError) {
   SQLdb db(kDatabaseName, kOpenFlags, false, folder, clock);
   bool complete = true;
-  auto failed = [&](const std::string& line) {
-    WriteLog(line + db.ErrorText);
+  const auto incomplete = [&] {
     if (complete && firstError != nullptr) *firstError = db.ErrorText;
     complete = false;
+  };
+  const auto failed = [&](const std::string& line) {
+    WriteLog(line + db.ErrorText);
+    incomplete();
   };
 
   if (WorklistDB::CreateTable(db))
@@ -45,10 +48,7 @@ bool CreateDatabase(const std::string& folder, platform::Clock& clock, std::stri
     admin.PassWord = kDefaultPassWord;
     admin.Rights = kDefaultRights;
     // A failed insert has logged its own lines; the table itself is there.
-    if (!admin.Insert(db)) {
-      if (complete && firstError != nullptr) *firstError = db.ErrorText;
-      complete = false;
-    }
+    if (!admin.Insert(db)) incomplete();
     WriteLog("INFO, User Table created.");
   } else {
     failed("ERROR, creating User Table: ");
