@@ -10,9 +10,11 @@ bool dbLocate(SQLdb& db, const std::string& table, const std::string& field, con
   std::string statement;
   try {
     // The statement as the log shows it; SQLite gets the same with a
-    // placeholder in place of the quoted value.
-    statement = "SELECT * FROM " + table + " WHERE " + table + "." + field + "='" + value + "'";
-    const std::string query = "SELECT * FROM " + table + " WHERE " + table + "." + field + "=?";
+    // placeholder in place of the quoted value, so that an apostrophe in
+    // the value can neither break the statement nor change it.
+    const std::string select = "SELECT * FROM " + table + " WHERE " + table + "." + field + "=";
+    statement = select + "'" + value + "'";
+    const std::string query = select + "?";
     std::vector<std::string> rows;
     if (db.Query(query, {value}, rows) != 0) {
       WriteLog("ERROR, dbLocate for: " + value + ", " + db.ErrorText);
