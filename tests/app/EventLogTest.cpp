@@ -117,7 +117,8 @@ TEST_F(EventLog, ViewerIsFoundByClassAloneOrByTitleAlone) {
 
   LogViewerTitle = "Other Title";
   WriteLog("nobody");
-  EXPECT_EQ(viewer.Receive(50), std::nullopt);
+  // A local datagram is queued before the send returns: nothing to wait for.
+  EXPECT_EQ(viewer.Receive(0), std::nullopt);
 }
 
 namespace {
