@@ -59,7 +59,7 @@ void ServiceController::CloseHandles() {
 }
 
 ServiceOutcome ServiceController::StopSvc(const std::string& name) {
-  stopStart_ = clock_.TickCount();
+  const uint32_t budgetStart = clock_.TickCount();
   schSCManager_ = scm_.OpenManager(platform::kScManagerAllAccess);
   if (schSCManager_ == 0) {
     WriteLog("ERROR, StopSvc, OpenSCManager failed " + Err());
@@ -71,12 +71,12 @@ ServiceOutcome ServiceController::StopSvc(const std::string& name) {
     CloseHandles();
     return 1;
   }
-  const ServiceOutcome outcome = StopOpenService();
+  const ServiceOutcome outcome = StopOpenService(budgetStart);
   CloseHandles();
   return outcome;
 }
 
-ServiceOutcome ServiceController::StopOpenService() {
+ServiceOutcome ServiceController::StopOpenService(uint32_t budgetStart) {
   ServiceStatusRecord status;
   if (!Query(schService_, status)) {
     WriteLog("ERROR, StopSvc, QueryServiceStatusEx failed " + Err());
@@ -99,7 +99,7 @@ ServiceOutcome ServiceController::StopOpenService() {
       WriteLog("INFO, StopSvc, Service stopped successfully.");
       return 0;
     }
-    if (ElapsedSince(stopStart_) > kStopBudgetMs) {
+    if (ElapsedSince(budgetStart) > kStopBudgetMs) {
       WriteLog("ERROR, StopSvc, Service stop timed out.");
       return -1;
     }
@@ -113,14 +113,14 @@ ServiceOutcome ServiceController::StopOpenService() {
     return -1;
   }
   while (status.CurrentState != platform::kServiceStopped) {
-    HintSleep(status.WaitHint, stopStart_);
+    HintSleep(status.WaitHint, budgetStart);
     WriteLog("INFO, StopSvc, dwCurrentState: " + std::to_string(status.CurrentState));
     if (!Query(schService_, status)) {
       WriteLog("ERROR, StopSvc, QueryServiceStatusEx failed " + Err());
       return -1;
     }
     if (status.CurrentState == platform::kServiceStopped) break;
-    if (ElapsedSince(stopStart_) > kStopBudgetMs) {
+    if (ElapsedSince(budgetStart) > kStopBudgetMs) {
       WriteLog("ERROR, StopSvc, Wait timed out");
       return -1;
     }

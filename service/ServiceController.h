@@ -36,7 +36,8 @@ class ServiceController {
   bool StopDependentServices();
 
  private:
-  ServiceOutcome StopOpenService();
+  // budgetStart: the tick at which StopSvc was entered.
+  ServiceOutcome StopOpenService(uint32_t budgetStart);
   ServiceOutcome StartOpenService();
   bool StopDependent(platform::ScHandle dependent, uint32_t budgetStart);
   bool Query(platform::ScHandle service, platform::ServiceStatusRecord& status);
@@ -51,5 +52,4 @@ class ServiceController {
   // Open only while StopSvc or StartSvc runs.
   platform::ScHandle schSCManager_ = 0;
   platform::ScHandle schService_ = 0;
-  uint32_t stopStart_ = 0;
 };
