@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/EventLog.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogViewerPeer.h"
 #include "tests/support/TempFolder.h"
@@ -163,4 +164,4 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvironmentCase{"AViewer",
                                     {{"WLS_LOG_VIEWER_CLASS", "Cls"}, {"WLS_LOG_VIEWER_TITLE", "Viewer"}},
                                     "wls-panel.log", 1, "Cls", "Viewer"}),
-    [](const testing::TestParamInfo<EnvironmentCase>& tested) { return std::string(tested.param.name); });
+    testsupport::CaseName());

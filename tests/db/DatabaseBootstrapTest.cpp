@@ -9,9 +9,9 @@
 #include "db/DatabaseBootstrap.h"
 #include "db/SQLdb.h"
 #include "db/Tables.h"
-#include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
 #include "tests/db/UnopenablePlaces.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](const std::string& path) {
                                        dbtest::Execute(path, "CREATE TABLE other (a); DROP TABLE other;");
                                      }}),
-    dbtest::CaseName());
+    testsupport::CaseName());
 
 namespace {
 
@@ -168,7 +168,7 @@ TEST_P(DatabaseCheckOnUnopenablePath, LogsTheOpenFailureAndEachTableInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseCheckOnUnopenablePath, testing::ValuesIn(dbtest::kUnopenablePlaces),
-                         dbtest::CaseName());
+                         testsupport::CaseName());
 
 TEST_F(DatabaseCreation, GoesOnAfterATableThatAlreadyExists) {
   // The file appeared between the check and the bootstrap, with one table in it.

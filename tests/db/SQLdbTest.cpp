@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "db/SQLdb.h"
-#include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
 #include "tests/db/UnopenablePlaces.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedAppFolder.h"
@@ -147,7 +147,8 @@ TEST_P(SQLdbOpenFailure, LeavesTheObjectClosedWithOneLogLine) {
   EXPECT_EQ(log.Messages().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SQLdbOpenFailure, testing::ValuesIn(dbtest::kUnopenablePlaces), dbtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, SQLdbOpenFailure, testing::ValuesIn(dbtest::kUnopenablePlaces),
+                         testsupport::CaseName());
 
 // ---- Exec ----
 

@@ -5,8 +5,8 @@
 
 #include "db/SQLdb.h"
 #include "db/dbInsert.h"
-#include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DbInsertStoredValue,
                                          StoredValueCase{"AttemptToEndTheStatement", "x'); DROP TABLE Users; --",
                                                          "x )  DROP TABLE Users  --"},
                                          StoredValueCase{"Empty", "", ""}),
-                         dbtest::CaseName());
+                         testsupport::CaseName());
 
 TEST_F(DbInsert, BuildsTheStatementWithoutTrailingCommasAndEmptiesItsLists) {
   dbInsert insert;

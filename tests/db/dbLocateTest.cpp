@@ -7,8 +7,8 @@
 
 #include "db/SQLdb.h"
 #include "db/dbLocate.h"
-#include "tests/db/CaseName.h"
 #include "tests/db/SqliteProbe.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DbLocateValue,
                                          LocateCase{"ValueThatWouldCommentOutTheRest", "admin'--", false},
                                          LocateCase{"ValueThatWouldAddAStatement", "x'; DROP TABLE Users; --", false},
                                          LocateCase{"CaseDiffers", "ADMIN", false}),
-                         dbtest::CaseName());
+                         testsupport::CaseName());
 
 TEST_F(DbLocate, ReportsAFailingQueryAsNotFound) {
   EXPECT_FALSE(dbLocate(db, "Nope", "UserName", "admin"));

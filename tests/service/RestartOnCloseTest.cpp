@@ -7,6 +7,7 @@
 #include "app/Attachments.h"
 #include "app/TDPForm.h"
 #include "service/ServiceRestart.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -74,6 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
                     service.startExitCode = 1066;
                   },
                   {"ERROR, Can't Start RIZudeve Service"}, platform::kServiceStopped}),
-    [](const testing::TestParamInfo<CloseCase>& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
 }  // namespace

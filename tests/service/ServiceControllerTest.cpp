@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SimulatedServiceManager.h"
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "ERROR, OpenService failed 5"},
         FirstFailureCase{"StartWhoseFirstQueryFails", Operation::Start, Failing::FirstQuery, 1,
                          "ERROR, QueryServiceStatusEx failed 5"}),
-    [](const testing::TestParamInfo<FirstFailureCase>& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
 // ---------------------------------------------------------------- StopSvc
 
@@ -304,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "INFO, StopSvc, Service stopped successfully"},
         BudgetCase{"DependentOneMillisecondTooLate", Wait::ForDependent, 91001, 0, 0,
                    "INFO, StopSvc, Service stopped successfully"}),
-    [](const testing::TestParamInfo<BudgetCase>& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
 // ---------------------------------------------------- StopDependentServices
 
@@ -380,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "ERROR, StopDependentServices, failed to send a stop code"},
         DependentFailure{"StatusQueryFails", [](testsupport::SimulatedService& d) { d.queriesBeforeFailure = 1; },
                          "ERROR, StopDependentServices, failed to query status"}),
-    [](const testing::TestParamInfo<DependentFailure>& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
 TEST_F(StopDependentServices, ReportsAnEnumerationErrorWithItsCode) {
   Running().enumError = platform::kErrorAccessDenied;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/CaseName.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       scm.Add(kWorklistServiceName).queriesBeforeFailure = 0;
                     },
                     -1, 1, {"ERROR, Can't Stop RIZudeve Service", "WARNING, RIZudeve Service does not exists"}}),
-    [](const testing::TestParamInfo<RestartCase>& param) { return std::string(param.param.name); });
+    testsupport::CaseName());
 
 TEST(ServiceRestartPause, WaitsOneSecondBetweenTheStopAndTheStart) {
   FakeClock clock;

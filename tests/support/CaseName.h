@@ -1,11 +1,12 @@
 #pragma once
-// Names each case of a parameterised test after its table row's "name".
+// Names each case of a parameterised test after its table row's "name", so
+// that a failing case reads as a sentence in the test's name.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace dbtest {
+namespace testsupport {
 
 struct CaseName {
   template <class Case>
@@ -14,4 +15,4 @@ struct CaseName {
   }
 };
 
-}  // namespace dbtest
+}  // namespace testsupport
