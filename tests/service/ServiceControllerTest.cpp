@@ -389,6 +389,42 @@ TEST_F(StopDependentServices, ReportsAnEnumerationErrorWithItsCode) {
   EXPECT_THAT(Log(), ElementsAre("ERROR, StopDependentServices, 5", "INFO, StopSvc, Service stopped successfully"));
 }
 
+TEST_F(StopDependentServices, GivesUpWhenTheSecondEnumerationFailsButTheServiceIsStillStopped) {
+  auto& service = Running();
+  service.dependents = {"WlsDependent"};
+  service.enumError = platform::kErrorAccessDenied;
+  service.enumerationsBeforeFailure = 1;
+  Running("WlsDependent");
+  EXPECT_EQ(controller.StopSvc(kName), 0);
+  EXPECT_THAT(Log(), ElementsAre("ERROR, StopDependentServices, failed to enumerate dependencies",
+                                 "INFO, StopSvc, Service stopped successfully"));
+  EXPECT_THAT(scm.Calls("Stop"), ElementsAre("Stop Velmora_RIZudeve"));
+}
+
+// A manager that says there are dependents but asks for no room to list
+// them: nothing to allocate, and nothing to stop.
+class ManagerAskingForNoRoom : public SimulatedServiceManager {
+ public:
+  using SimulatedServiceManager::SimulatedServiceManager;
+  bool EnumDependents(platform::ScHandle, uint32_t, void*, uint32_t, uint32_t& bytesNeeded, uint32_t& count) override {
+    bytesNeeded = 0;
+    count = 0;
+    return false;
+  }
+  uint32_t LastError() const override { return platform::kErrorMoreData; }
+};
+
+TEST(StopDependentServicesWithoutRoom, WarnsOfNoDependenciesAndStillStopsTheService) {
+  FakeClock clock;
+  ManagerAskingForNoRoom scm(clock);
+  LogCapture log;
+  scm.Add(kName).state = platform::kServiceRunning;
+  EXPECT_EQ(ServiceController(scm, clock).StopSvc(kName), 0);
+  EXPECT_THAT(log.Messages(), ElementsAre("WARNING, StopDependentServices, no depencies",
+                                          "INFO, StopSvc, Service stopped successfully"));
+  EXPECT_EQ(scm.OpenHandles(), 0);
+}
+
 TEST_F(StopDependentServices, SleepsEachDependentsRawHint) {
   Running().dependents = {"WlsDependent"};
   auto& dependent = Running("WlsDependent");

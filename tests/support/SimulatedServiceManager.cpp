@@ -162,7 +162,8 @@ bool SimulatedServiceManager::EnumDependents(platform::ScHandle handle, uint32_t
   bytesNeeded = 0;
   count = 0;
   if (service == nullptr) return Fail(platform::kErrorInvalidHandle);
-  if (service->enumError != 0) return Fail(service->enumError);
+  if (service->enumError != 0 && service->enumerations++ >= service->enumerationsBeforeFailure)
+    return Fail(service->enumError);
 
   std::vector<platform::DependentService> dependents;
   for (const std::string& dependentName : service->dependents) {

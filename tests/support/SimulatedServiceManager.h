@@ -45,9 +45,12 @@ struct SimulatedService {
   uint32_t queryError = platform::kErrorAccessDenied;
   // The status queries after this many successful ones fail (-1: never).
   int queriesBeforeFailure = -1;
+  // With enumError set, the enumeration calls after this many fail (-1: all of them).
+  int enumerationsBeforeFailure = -1;
 
   // Filled in as it runs.
   int queries = 0;
+  int enumerations = 0;
   int starts = 0;
   int stops = 0;
   uint32_t pendingUntil = 0;    // fake tick at which the pending phase ends
