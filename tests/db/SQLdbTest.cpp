@@ -100,6 +100,27 @@ TEST_F(SQLdbOpen, TradesDurabilityForSpeedWhenTuned) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
+// Another program holds the file: the journal mode and the synchronous
+// setting cannot change now, which is worth a warning each but no retry, and
+// the connection stays usable.
+TEST_F(SQLdbOpen, WarnsOfEachPragmaThatFailsAndStaysOpen) {
+  const std::string path = folder.Path() + "database/tuned.db";
+  std::filesystem::create_directories(folder.Path() + "database");
+  dbtest::Execute(path, "PRAGMA user_version = 1");
+  dbtest::ExclusiveHolder other(path);
+
+  SQLdb db("tuned", kReadWriteCreate, true, folder.Path(), clock);
+  EXPECT_TRUE(db.IsOpen);
+  EXPECT_THAT(log.Messages(), ElementsAre("WARNING, Setting journal_mode to WAL, database is locked",
+                                          "WARNING, Setting synchronous to OFF, database is locked"));
+  EXPECT_THAT(clock.sleeps, IsEmpty());
+
+  other.Release();
+  std::vector<std::string> rows;
+  EXPECT_EQ(db.Query("PRAGMA user_version", rows), 0);
+  EXPECT_THAT(rows, ElementsAre("1;"));
+}
+
 TEST_F(SQLdbOpen, UsesAppFolderWhenGivenNoFolder) {
   {
     const testsupport::ScopedAppFolder appFolder(folder.Path());
