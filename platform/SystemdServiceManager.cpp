@@ -8,8 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/SdBusLibrary.h"
+
 namespace platform {
 namespace {
+
+// Only reached through a handle, and a handle exists only once OpenManager
+// has loaded the library.
+const SdBusLibrary& Api() { return *SdBus(); }
 
 constexpr char kDestination[] = "org.freedesktop.systemd1";
 constexpr char kManagerPath[] = "/org/freedesktop/systemd1";
@@ -28,12 +34,12 @@ constexpr int kSnapshotTries = 3;
 
 struct BusError {
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  ~BusError() { sd_bus_error_free(&error); }
+  ~BusError() { Api().ErrorFree(&error); }
   bool Is(const char* name) const { return error.name != nullptr && std::strcmp(error.name, name) == 0; }
 };
 
 struct MessageUnref {
-  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+  void operator()(sd_bus_message* message) const { Api().MessageUnref(message); }
 };
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
@@ -51,12 +57,12 @@ uint64_t NowUsec() {
 // Reads a variant of the given signature; one of any other type is skipped.
 template <typename... Out>
 int ReadVariant(sd_bus_message* message, const char* signature, Out*... out) {
-  int r = sd_bus_message_enter_container(message, 'v', signature);
-  if (r == -ENXIO) return sd_bus_message_skip(message, "v");
+  int r = Api().MessageEnterContainer(message, 'v', signature);
+  if (r == -ENXIO) return Api().MessageSkip(message, "v");
   if (r < 0) return r;
-  r = sd_bus_message_read(message, signature, out...);
+  r = Api().MessageRead(message, signature, out...);
   if (r < 0) return r;
-  return sd_bus_message_exit_container(message);
+  return Api().MessageExitContainer(message);
 }
 
 int ReadString(sd_bus_message* message, std::string& value) {
@@ -68,11 +74,11 @@ int ReadString(sd_bus_message* message, std::string& value) {
 
 // One GetAll reply of the Unit interface: one consistent state.
 int ParseUnitProperties(sd_bus_message* reply, UnitSnapshot& unit, uint32_t& jobId, std::string& jobPath) {
-  int r = sd_bus_message_enter_container(reply, 'a', "{sv}");
+  int r = Api().MessageEnterContainer(reply, 'a', "{sv}");
   if (r < 0) return r;
-  while ((r = sd_bus_message_enter_container(reply, 'e', "sv")) > 0) {
+  while ((r = Api().MessageEnterContainer(reply, 'e', "sv")) > 0) {
     const char* name = nullptr;
-    r = sd_bus_message_read(reply, "s", &name);
+    r = Api().MessageRead(reply, "s", &name);
     if (r < 0) return r;
     if (std::strcmp(name, "ActiveState") == 0) {
       r = ReadString(reply, unit.ActiveState);
@@ -87,14 +93,14 @@ int ParseUnitProperties(sd_bus_message* reply, UnitSnapshot& unit, uint32_t& job
       r = ReadVariant(reply, "(uo)", &jobId, &path);
       if (r >= 0 && path != nullptr) jobPath = path;
     } else {
-      r = sd_bus_message_skip(reply, "v");
+      r = Api().MessageSkip(reply, "v");
     }
     if (r < 0) return r;
-    r = sd_bus_message_exit_container(reply);
+    r = Api().MessageExitContainer(reply);
     if (r < 0) return r;
   }
   if (r < 0) return r;
-  return sd_bus_message_exit_container(reply);
+  return Api().MessageExitContainer(reply);
 }
 
 bool IsService(const std::string& unit) {
@@ -106,7 +112,7 @@ bool IsService(const std::string& unit) {
 std::vector<std::string> ReadStrings(sd_bus* bus, const std::string& path, const char* property, BusError& error,
                                      int& result) {
   char** values = nullptr;
-  result = sd_bus_get_property_strv(bus, kDestination, path.c_str(), kUnitInterface, property, &error.error, &values);
+  result = Api().GetPropertyStrv(bus, kDestination, path.c_str(), kUnitInterface, property, &error.error, &values);
   std::vector<std::string> strings;
   if (result < 0 || values == nullptr) return strings;
   for (char** value = values; *value != nullptr; ++value) {
@@ -120,7 +126,7 @@ std::vector<std::string> ReadStrings(sd_bus* bus, const std::string& path, const
 }  // namespace
 
 SystemdServiceManager::~SystemdServiceManager() {
-  for (auto& [handle, entry] : handles_) sd_bus_unref(entry.Bus);
+  for (auto& [handle, entry] : handles_) Api().Unref(entry.Bus);
 }
 
 SystemdServiceManager::Handle* SystemdServiceManager::Find(ScHandle handle, bool service) {
@@ -140,19 +146,22 @@ ScHandle SystemdServiceManager::FailOpen(uint32_t error) {
 }
 
 ScHandle SystemdServiceManager::OpenManager(uint32_t /*access: systemd checks each call itself*/) {
+  // Without libsystemd there is no way to the service manager: the same
+  // failure as a machine without a system bus.
+  if (SdBus() == nullptr) return FailOpen(kErrorDatabaseDoesNotExist);
   sd_bus* bus = nullptr;
-  int r = sd_bus_open_system(&bus);
+  int r = Api().OpenSystem(&bus);
   if (r < 0) return FailOpen(r == -EACCES || r == -EPERM ? kErrorAccessDenied : kErrorDatabaseDoesNotExist);
-  sd_bus_set_method_call_timeout(bus, kCallTimeoutUsec);
+  Api().SetMethodCallTimeout(bus, kCallTimeoutUsec);
 
   // A bus alone is not a service manager: systemd must answer on it.
   BusError error;
   char* version = nullptr;
-  r = sd_bus_get_property_string(bus, kDestination, kManagerPath, kManagerInterface, "Version", &error.error, &version);
+  r = Api().GetPropertyString(bus, kDestination, kManagerPath, kManagerInterface, "Version", &error.error, &version);
   OwnedString ownedVersion(version);
   if (r < 0) {
     const uint32_t code = WindowsErrorFromBus(&error.error, r);
-    sd_bus_unref(bus);
+    Api().Unref(bus);
     return FailOpen(code == kErrorAccessDenied ? code : kErrorDatabaseDoesNotExist);
   }
 
@@ -166,7 +175,7 @@ bool SystemdServiceManager::LoadUnit(sd_bus* bus, const std::string& unit, std::
   // and GetUnit then calls an installed service unknown.
   BusError error;
   sd_bus_message* rawReply = nullptr;
-  int r = sd_bus_call_method(bus, kDestination, kManagerPath, kManagerInterface, "LoadUnit", &error.error, &rawReply,
+  int r = Api().CallMethod(bus, kDestination, kManagerPath, kManagerInterface, "LoadUnit", &error.error, &rawReply,
                              "s", unit.c_str());
   Message reply(rawReply);
   if (r < 0) {
@@ -174,7 +183,7 @@ bool SystemdServiceManager::LoadUnit(sd_bus* bus, const std::string& unit, std::
     return Fail(WindowsErrorFromBus(&error.error, r));
   }
   const char* objectPath = nullptr;
-  r = sd_bus_message_read(reply.get(), "o", &objectPath);
+  r = Api().MessageRead(reply.get(), "o", &objectPath);
   if (r < 0 || objectPath == nullptr) return Fail(WindowsErrorFromBus(nullptr, r));
   path = objectPath;
   return true;
@@ -192,7 +201,7 @@ ScHandle SystemdServiceManager::OpenService(ScHandle manager, const std::string&
   BusError error;
   char* loadState = nullptr;
   const int r =
-      sd_bus_get_property_string(owner->Bus, kDestination, path.c_str(), kUnitInterface, "LoadState", &error.error,
+      Api().GetPropertyString(owner->Bus, kDestination, path.c_str(), kUnitInterface, "LoadState", &error.error,
                                  &loadState);
   OwnedString ownedLoadState(loadState);
   if (r < 0) return FailOpen(WindowsErrorFromBus(&error.error, r));
@@ -200,7 +209,7 @@ ScHandle SystemdServiceManager::OpenService(ScHandle manager, const std::string&
   if (std::strcmp(loadState, "not-found") == 0) return FailOpen(kErrorServiceDoesNotExist);
 
   const ScHandle handle = nextHandle_++;
-  handles_[handle] = Handle{sd_bus_ref(owner->Bus), true, unit, path, NowUsec()};
+  handles_[handle] = Handle{Api().Ref(owner->Bus), true, unit, path, NowUsec()};
   return handle;
 }
 
@@ -212,7 +221,7 @@ bool SystemdServiceManager::ReadSnapshot(sd_bus* bus, const std::string& path, b
     // pair "inactive" with a start that had already begun.
     BusError error;
     sd_bus_message* rawReply = nullptr;
-    int r = sd_bus_call_method(bus, kDestination, path.c_str(), kPropertiesInterface, "GetAll", &error.error,
+    int r = Api().CallMethod(bus, kDestination, path.c_str(), kPropertiesInterface, "GetAll", &error.error,
                                &rawReply, "s", kUnitInterface);
     Message reply(rawReply);
     if (r < 0) return Fail(WindowsErrorFromBus(&error.error, r));
@@ -224,7 +233,7 @@ bool SystemdServiceManager::ReadSnapshot(sd_bus* bus, const std::string& path, b
 
     BusError jobError;
     char* jobType = nullptr;
-    r = sd_bus_get_property_string(bus, kDestination, jobPath.c_str(), kJobInterface, "JobType", &jobError.error,
+    r = Api().GetPropertyString(bus, kDestination, jobPath.c_str(), kJobInterface, "JobType", &jobError.error,
                                    &jobType);
     OwnedString ownedJobType(jobType);
     if (r >= 0) {
@@ -240,21 +249,21 @@ bool SystemdServiceManager::ReadSnapshot(sd_bus* bus, const std::string& path, b
 
   BusError error;
   char* result = nullptr;
-  int r = sd_bus_get_property_string(bus, kDestination, path.c_str(), kServiceInterface, "Result", &error.error,
+  int r = Api().GetPropertyString(bus, kDestination, path.c_str(), kServiceInterface, "Result", &error.error,
                                      &result);
   OwnedString ownedResult(result);
   if (r >= 0) unit.Result = result;
   if (r >= 0)
-    r = sd_bus_get_property_trivial(bus, kDestination, path.c_str(), kServiceInterface, "ExecMainStatus", &error.error,
+    r = Api().GetPropertyTrivial(bus, kDestination, path.c_str(), kServiceInterface, "ExecMainStatus", &error.error,
                                     'i', &unit.ExecMainStatus);
   if (r >= 0)
-    r = sd_bus_get_property_trivial(bus, kDestination, path.c_str(), kServiceInterface, "TimeoutStartUSec",
+    r = Api().GetPropertyTrivial(bus, kDestination, path.c_str(), kServiceInterface, "TimeoutStartUSec",
                                     &error.error, 't', &unit.TimeoutStartUSec);
   if (r >= 0)
-    r = sd_bus_get_property_trivial(bus, kDestination, path.c_str(), kServiceInterface, "TimeoutStopUSec",
+    r = Api().GetPropertyTrivial(bus, kDestination, path.c_str(), kServiceInterface, "TimeoutStopUSec",
                                     &error.error, 't', &unit.TimeoutStopUSec);
   if (r >= 0)
-    r = sd_bus_get_property_trivial(bus, kDestination, path.c_str(), kServiceInterface, "MainPID", &error.error, 'u',
+    r = Api().GetPropertyTrivial(bus, kDestination, path.c_str(), kServiceInterface, "MainPID", &error.error, 'u',
                                     &unit.MainPID);
   if (r < 0) return Fail(WindowsErrorFromBus(&error.error, r));
   return true;
@@ -276,17 +285,17 @@ bool SystemdServiceManager::QueryStatus(ScHandle service, ServiceStatusRecord& s
 
 bool SystemdServiceManager::CallUnitJob(const Handle& service, const char* method) {
   sd_bus_message* rawCall = nullptr;
-  int r = sd_bus_message_new_method_call(service.Bus, &rawCall, kDestination, kManagerPath, kManagerInterface, method);
+  int r = Api().MessageNewMethodCall(service.Bus, &rawCall, kDestination, kManagerPath, kManagerInterface, method);
   Message call(rawCall);
-  if (r >= 0) r = sd_bus_message_append(call.get(), "ss", service.Unit.c_str(), "replace");
+  if (r >= 0) r = Api().MessageAppend(call.get(), "ss", service.Unit.c_str(), "replace");
   // A desktop administrator who is not root is asked for a password by the
   // session's agent instead of being refused outright.
-  if (r >= 0) r = sd_bus_message_set_allow_interactive_authorization(call.get(), 1);
+  if (r >= 0) r = Api().MessageSetAllowInteractiveAuthorization(call.get(), 1);
   if (r < 0) return Fail(WindowsErrorFromBus(nullptr, r));
 
   BusError error;
   sd_bus_message* rawReply = nullptr;
-  r = sd_bus_call(service.Bus, call.get(), kJobCallTimeoutUsec, &error.error, &rawReply);
+  r = Api().Call(service.Bus, call.get(), kJobCallTimeoutUsec, &error.error, &rawReply);
   Message reply(rawReply);
   if (r < 0) return Fail(WindowsErrorFromBus(&error.error, r));
   return true;
@@ -360,7 +369,7 @@ void SystemdServiceManager::Close(ScHandle handle) {
     return;
   }
   // The last handle on a connection closes it.
-  sd_bus_unref(found->second.Bus);
+  Api().Unref(found->second.Bus);
   handles_.erase(found);
 }
 

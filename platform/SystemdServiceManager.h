@@ -1,6 +1,7 @@
 #pragma once
 // The service manager on Linux: systemd, reached through sd-bus on the
-// system bus (DBUS_SYSTEM_BUS_ADDRESS when set). A service is the unit of
+// system bus (DBUS_SYSTEM_BUS_ADDRESS when set); libsystemd is loaded when a
+// manager is first opened (SdBusLibrary.h). A service is the unit of
 // the same name with ".service" appended; its status is read from one
 // snapshot of the unit and mapped as SystemdUnitStatus.h describes; its
 // dependents are the active services that require it or are bound to it.
