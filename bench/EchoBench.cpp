@@ -5,13 +5,15 @@
 //
 //   wls-echo-bench [--benchmark_repetitions=5 ...]
 // Targets: a whole `wlsctl echo` within 3 ms, peak resident memory under 5 MiB.
+// On a shared machine, read the "min" rows of a run with repetitions: other
+// work only ever adds time. bench/README.md has the figures measured.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,10 +60,15 @@ bool Listening(uint16_t port) {
   return up;
 }
 
-pid_t Spawn(const std::vector<std::string>& words, bool quiet) {
+std::vector<char*> ArgvOf(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  return argv;
+}
+
+pid_t Spawn(const std::vector<std::string>& words, bool quiet) {
+  std::vector<char*> argv = ArgvOf(words);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (quiet) {
@@ -73,26 +81,76 @@ pid_t Spawn(const std::vector<std::string>& words, bool quiet) {
   return pid;
 }
 
-// Runs a program to its end; its exit status and peak resident KiB.
-bool RunProcess(const std::vector<std::string>& words, long& peakKiB) {
+// Runs a program to its end, as a shell would; true when it exits with 0.
+bool RunProcess(const std::vector<std::string>& words) {
   const pid_t pid = Spawn(words, true);
   if (pid < 0) return false;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  peakKiB = usage.ru_maxrss;
+  if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+long HighWaterKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+// Peak resident KiB of the program alone: its VmHWM, read while it is held at
+// its exit. The rusage of a spawned child is no measure here: the kernel
+// carries the peak of the image replaced by exec into it, and after
+// posix_spawn that image is this benchmark's. -1 when the program fails or
+// cannot be traced.
+long PeakKiB(const std::vector<std::string>& words) {
+  std::vector<char*> argv = ArgvOf(words);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  long peak = -1;
+  // The first stop is the exec; from there on, stop once more at the exit.
+  if (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status) &&
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) == 0) {
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+    while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+      int signal = WSTOPSIG(status);
+      if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+        peak = HighWaterKiB(pid);
+        signal = 0;
+      }
+      ptrace(PTRACE_CONT, pid, nullptr, signal);
+    }
+  } else {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
+}
+
+// The peak comes from a few runs outside the timed ones: the tracing stops
+// cost more than the program's own start-up.
 void RunProgram(benchmark::State& state, const std::vector<std::string>& words) {
-  long peak = 0;
-  long worst = 0;
   for (auto _ : state) {
-    if (!RunProcess(words, peak)) {
+    if (!RunProcess(words)) {
       state.SkipWithError(("failed: " + words[0]).c_str());
       return;
     }
-    worst = std::max(worst, peak);
+  }
+  long worst = -1;
+  for (int i = 0; i < 3; ++i) worst = std::max(worst, PeakKiB(words));
+  // Where tracing is refused (some containers) the times still stand.
+  if (worst < 0) {
+    std::fprintf(stderr, "wls-echo-bench: no peak memory for %s: ptrace refused?\n", words[0].c_str());
+    return;
   }
   state.counters["peak_KiB"] = static_cast<double>(worst);
 }
@@ -117,10 +175,14 @@ void EchoScuInProcess(benchmark::State& state) {
   }
 }
 
-BENCHMARK(WlsctlEcho)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(WlsctlStartUp)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EchoScuInProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(DcmtkEchoscu)->UseRealTime()->Unit(benchmark::kMillisecond);
+double Least(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+BENCHMARK(WlsctlEcho)->UseRealTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+BENCHMARK(WlsctlStartUp)->UseRealTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+BENCHMARK(EchoScuInProcess)->UseRealTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
+BENCHMARK(DcmtkEchoscu)->UseRealTime()->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least);
 
 }  // namespace
 
