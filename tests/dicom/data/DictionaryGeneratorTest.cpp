@@ -2,12 +2,11 @@
 // on a row it cannot turn into a correct table, rather than emit a wrong one.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -18,10 +17,9 @@ const std::string UidFile = "uid\tname\n1.2.840.10008.1.1\tVerification\n";
 int RunGenerator(const testsupport::TempFolder& folder, const std::string& dictionary, const std::string& uids) {
   testsupport::WriteFile(folder.File("dict.tsv"), dictionary);
   testsupport::WriteFile(folder.File("uids.tsv"), uids);
-  const std::string command = std::string(WLS_DICTGEN) + " '" + folder.File("dict.tsv") + "' '" +
-                              folder.File("uids.tsv") + "' '" + folder.File("out.cpp") + "' 2>/dev/null";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::RunProgram({WLS_DICTGEN, folder.File("dict.tsv"), folder.File("uids.tsv"), folder.File("out.cpp")},
+                                 {}, 30)
+      .exitCode;
 }
 
 TEST(DictionaryGenerator, WritesNamesAsWindows1252Escapes) {

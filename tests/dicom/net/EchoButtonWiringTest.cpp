@@ -9,41 +9,30 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/AppFolder.h"
-#include "app/PanelWiring.h"
 #include "config/TForm2.h"
 #include "tests/dicom/net/ServiceSupport.h"
 #include "tests/support/MessageBoxRecorder.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/WiredSetupDialog.h"
 
 using servicetest::Joined;
 using servicetest::Released;
 using testsupport::ClosedPort;
 using testsupport::MessageBoxRecorder;
 using testsupport::ScriptedPeer;
-using testsupport::TempFolder;
 
 namespace {
 
 class EchoButton : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFolder_ = AppFolder;
-    AppFolder = folder_.Path();
-    CreateSetupDialog(attachments_, &mainWindow_);
-    dialog_ = mainWindow_.findChild<TForm2*>();
     ASSERT_NE(dialog_, nullptr);
     dialog_->show();
     // The remote PACS fields and their buttons work with "Delete if Study in PACS".
     dialog_->CheckBox2->setChecked(true);
   }
-  void TearDown() override { AppFolder = savedFolder_; }
 
-  TempFolder folder_;
-  std::string savedFolder_;
-  Attachments attachments_;
-  QWidget mainWindow_;
-  TForm2* dialog_ = nullptr;
+  testsupport::WiredSetupDialog wired_;
+  TForm2* dialog_ = wired_.dialog;
 };
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dicom/net/EchoSCU.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Wlsctl.h"
 
 extern char** environ;
 
@@ -59,22 +61,12 @@ bool Listens(uint16_t port) {
   return false;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
-Outcome RunWlsctl(const std::string& arguments) {
-  const std::string command = std::string(WLS_BUILD_BIN) + "/wlsctl " + arguments + " </dev/null 2>&1";
-  Outcome outcome;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  char block[512];
-  size_t got = 0;
-  while ((got = fread(block, 1, sizeof block, pipe)) > 0) outcome.output.append(block, got);
-  const int status = pclose(pipe);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+// wlsctl with its words split at blanks, under a time limit.
+testsupport::ProgramResult RunWlsctl(const std::string& line) {
+  std::istringstream split(line);
+  std::vector<std::string> words;
+  for (std::string word; split >> word;) words.push_back(word);
+  return testsupport::RunWlsctl(words, {}, 30);
 }
 
 class RealPeer : public ::testing::Test {
@@ -137,16 +129,16 @@ TEST_F(RealPeer, EchoSCUSucceedsTwiceInARun) {
 }
 
 TEST_F(RealPeer, WlsctlEchoPrintsOkAndExitsZero) {
-  const Outcome outcome = RunWlsctl("echo 127.0.0.1 " + port_);
-  EXPECT_EQ(outcome.status, 0);
+  const testsupport::ProgramResult outcome = RunWlsctl("echo 127.0.0.1 " + port_);
+  EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.output, "DICOM Echo OK!\n");
 }
 
 TEST_F(RealPeer, WlsctlEchoTakesTitlesTimeOutsAndALog) {
   const std::string logFile = folder_.File("echo.log");
-  const Outcome outcome = RunWlsctl("echo --calling MODALITY1 --called PACS --timeout 5 --connect-timeout 2 --log " +
+  const testsupport::ProgramResult outcome = RunWlsctl("echo --calling MODALITY1 --called PACS --timeout 5 --connect-timeout 2 --log " +
                                     logFile + " --log-level 2 127.0.0.1 " + port_);
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.output, "DICOM Echo OK!\n");
   const std::string log = testsupport::ReadFile(logFile);
   EXPECT_NE(log.find("INFO, OpenAssociation, Calling Ap. Title: MODALITY1       \n"), std::string::npos) << log;
@@ -155,16 +147,16 @@ TEST_F(RealPeer, WlsctlEchoTakesTitlesTimeOutsAndALog) {
 
 TEST(Wlsctl, EchoFailsCleanlyAgainstAClosedPort) {
   ClosedPort port;
-  const Outcome outcome = RunWlsctl("echo 127.0.0.1 " + port.Port());
-  EXPECT_EQ(outcome.status, 1);
+  const testsupport::ProgramResult outcome = RunWlsctl("echo 127.0.0.1 " + port.Port());
+  EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.output, "ERROR, DICOM Echo Failed!\n");
 }
 
 TEST(Wlsctl, EchoNamesTheCauseInItsLog) {
   TempFolder folder;
   ClosedPort port;
-  const Outcome outcome = RunWlsctl("echo --log " + folder.File("echo.log") + " 127.0.0.1 " + port.Port());
-  EXPECT_EQ(outcome.status, 1);
+  const testsupport::ProgramResult outcome = RunWlsctl("echo --log " + folder.File("echo.log") + " 127.0.0.1 " + port.Port());
+  EXPECT_EQ(outcome.exitCode, 1);
   const std::string log = testsupport::ReadFile(folder.File("echo.log"));
   EXPECT_NE(log.find("ERROR, Connecting to Socket: 127.0.0.1:" + port.Port() + ", 10061\n"), std::string::npos) << log;
   EXPECT_NE(log.find("ERROR, EchoSCU, OpenAssoc failed\n"), std::string::npos) << log;
@@ -173,8 +165,8 @@ TEST(Wlsctl, EchoNamesTheCauseInItsLog) {
 class WlsctlEchoUsage : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WlsctlEchoUsage, RefusesAMalformedCommandLine) {
-  const Outcome outcome = RunWlsctl(std::string("echo ") + GetParam());
-  EXPECT_EQ(outcome.status, 2);
+  const testsupport::ProgramResult outcome = RunWlsctl(std::string("echo ") + GetParam());
+  EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(outcome.output.rfind("wlsctl: ", 0), 0u) << outcome.output;
 }
 
