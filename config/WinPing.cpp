@@ -1,17 +1,16 @@
 #include "config/WinPing.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "app/EventLog.h"
 #include "app/MessageBox.h"
+#include "platform/HostLookup.h"
 
 namespace {
 
@@ -20,13 +19,6 @@ constexpr uint8_t kRequestData[] = {'D', 'a', 't', 'a', ' ', 'B', 'u', 'f', 'f',
 // The reply record, the echoed data and an ICMP error's 8 bytes.
 constexpr size_t kReplyBufferSize = platform::kIcmpEchoReplyRecordSize + sizeof kRequestData + 8;
 constexpr uint32_t kTimeoutMs = 1000;
-
-// Winsock's codes for a failed lookup are 11000 + h_errno (host not found 11001).
-constexpr int kWsaBaseErr = 11000;
-constexpr int kWsaNoRecovery = 11003;
-constexpr int kWsaNoData = 11004;
-// Lookups that hand back more than this are not worth the memory.
-constexpr size_t kMaxLookupBuffer = 64 * 1024;
 
 std::string Hex4(uint32_t value) {
   char text[16];
@@ -42,26 +34,6 @@ std::string Dotted(uint32_t address) {
   return text;
 }
 
-// gethostbyname: the first IPv4 address of the host, or the Winsock error code.
-int LookUpHost(const std::string& host, uint32_t& destination) {
-  std::vector<char> work(1024);
-  for (;;) {
-    hostent entry{};
-    hostent* found = nullptr;
-    int lookupError = 0;
-    const int result = gethostbyname_r(host.c_str(), &entry, work.data(), work.size(), &found, &lookupError);
-    if (result == ERANGE && work.size() < kMaxLookupBuffer) {
-      work.resize(work.size() * 2);
-      continue;
-    }
-    if (found == nullptr) return lookupError > 0 ? kWsaBaseErr + lookupError : kWsaNoRecovery;
-    // Only a four-byte IPv4 address fits the destination.
-    if (found->h_addrtype != AF_INET || found->h_length != 4 || found->h_addr_list[0] == nullptr) return kWsaNoData;
-    std::memcpy(&destination, found->h_addr_list[0], 4);
-    return 0;
-  }
-}
-
 }  // namespace
 
 int WinPing(const std::string& host) { return WinPing(host, platform::OpenIcmpEcho); }
@@ -71,8 +43,8 @@ int WinPing(const std::string& host, const platform::IcmpOpener& openIcmp) {
 
   uint32_t destination = inet_addr(host.c_str());
   if (destination == INADDR_NONE) {
-    const int lookupError = LookUpHost(host, destination);
-    if (lookupError != 0) {
+    int lookupError = 0;
+    if (platform::LookUpIPv4Host(host, destination, lookupError) != platform::HostLookup::Found) {
       WriteLog("ERROR, WinPing: IP address");
       return lookupError;
     }

@@ -17,6 +17,7 @@
 
 #include "app/EventLog.h"
 #include "platform/Clock.h"
+#include "platform/HostLookup.h"
 #include "platform/SocketErrors.h"
 
 namespace {
@@ -26,24 +27,6 @@ constexpr int kTraceBytes = 256;
 // atol as the host and port texts are read: leading blanks and a sign, then
 // digits up to the first other character.
 long LeadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
-
-enum class HostLookup { Found, NoAddressList, NotFound };
-
-HostLookup LookUpHostName(const std::string& host, in_addr_t& address) {
-  hostent entry{};
-  hostent* result = nullptr;
-  int lookupError = 0;
-  std::vector<char> scratch(2048);
-  while (gethostbyname_r(host.c_str(), &entry, scratch.data(), scratch.size(), &result, &lookupError) == ERANGE &&
-         scratch.size() < 65536)
-    scratch.resize(scratch.size() * 2);
-  if (result == nullptr) return HostLookup::NotFound;
-  if (result->h_addrtype != AF_INET || result->h_length != 4 || result->h_addr_list == nullptr ||
-      result->h_addr_list[0] == nullptr)
-    return HostLookup::NoAddressList;
-  std::memcpy(&address, result->h_addr_list[0], 4);
-  return HostLookup::Found;
-}
 
 // The port in host order, 0 when the text is neither a number nor a service.
 uint16_t ResolvePort(const std::string& port) {
@@ -96,14 +79,15 @@ bool Socket::Connect(const std::string& host, const std::string& port) {
   // looked up; a name that is not found may still be a dotted address. A
   // text that is neither becomes the all-ones address, and connecting fails.
   in_addr_t address = INADDR_NONE;
-  HostLookup lookup = HostLookup::Found;
+  platform::HostLookup lookup = platform::HostLookup::Found;
   if (LeadingNumber(host) != 0) {
     address = inet_addr(host.c_str());
   } else {
-    lookup = LookUpHostName(host, address);
-    if (lookup == HostLookup::NotFound) {
+    int ignored = 0;
+    lookup = platform::LookUpIPv4Host(host, address, ignored);
+    if (lookup == platform::HostLookup::NotFound) {
       address = inet_addr(host.c_str());
-      lookup = HostLookup::Found;
+      lookup = platform::HostLookup::Found;
     }
   }
 
@@ -112,7 +96,7 @@ bool Socket::Connect(const std::string& host, const std::string& port) {
     WriteLog("ERROR, could not resolve host port");
     return false;
   }
-  if (lookup == HostLookup::NoAddressList) {
+  if (lookup == platform::HostLookup::NoIPv4Address) {
     WriteLog("ERROR, no address list");
     return false;
   }
