@@ -20,7 +20,6 @@ packages=(
 
 missing=()
 for package in "${packages[@]}"; do
-  [[ $package == \#* ]] && continue
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
   [[ $status == installed ]] || missing+=("$package")
 done
