@@ -14,8 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev binutils
   # the checked build and the fuzz targets
   clang-14 libclang-rt-14-dev
-  # the package and its desktop entry
-  desktop-file-utils
+  # the package and its desktop entry (dpkg-shlibdeps and file find its dependencies)
+  desktop-file-utils dpkg-dev file
   # test peers: DICOM acceptor, systemd user manager, mock bus, namespaces
   dcmtk systemd dbus-user-session dbus util-linux python3-dbusmock iproute2 procps netbase
   # screenshots of the panel without a display
