@@ -131,6 +131,18 @@ bool Socket::Connect(const std::string& host, const std::string& port) {
   return false;
 }
 
+bool Socket::Attach(int descriptor) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (descriptor < 0 || getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+    return false;
+  if (handle_ != -1) Close();
+  handle_ = descriptor;
+  connected_ = true;
+  peer_ = sockaddr_in{};
+  return true;
+}
+
 // Without a time-out of our own this is the plain blocking connect. Leaves
 // errno set on failure.
 bool Socket::ConnectWithin(int seconds) {

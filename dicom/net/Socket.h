@@ -18,6 +18,11 @@ class Socket {
   // number is always taken as an address. port: a number (its low 16 bits)
   // or a service name. True when the connection stands.
   bool Connect(const std::string& host, const std::string& port);
+  // Takes over a stream socket that is already connected (one end of a
+  // socketpair, say) as this object's connection: read, sent on and closed
+  // as if Connect had made it. An open connection is dropped first. False,
+  // and the descriptor left to the caller, when it is no stream socket.
+  bool Attach(int descriptor);
   // Hands the whole block to the system, waiting for room at most the read
   // time-out (then the connection is closed). False when not connected or
   // on error.

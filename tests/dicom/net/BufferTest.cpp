@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -249,4 +252,47 @@ TEST(BufferMoveOut, CrossesChunkBoundaries) {
   }
   peer.Finish();
   EXPECT_TRUE(peer.Failures().empty());
+}
+
+// A connected stream socket handed over (here one end of a socketpair) is
+// read, sent on and closed as a connection of Connect's would be.
+TEST(SocketAttach, ReadsAndSendsOnAnAttachedStreamUpToItsEnd) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  Buffer link;
+  link.SetInByteOrder(2);
+  ASSERT_TRUE(link.dsocket.Attach(ends[0]));
+  EXPECT_TRUE(link.dsocket.IsConnected());
+  ASSERT_EQ(send(ends[1], "\x01\x02\x03", 3, MSG_NOSIGNAL), 3);
+  shutdown(ends[1], SHUT_WR);
+  uint16_t value = 0;
+  link.Read16(value);
+  EXPECT_EQ(value, 0x0102);
+  link.Write8(0x7E);
+  EXPECT_TRUE(link.Flush());
+  uint8_t byte = 0;
+  EXPECT_TRUE(link.Read(&byte, 1));
+  EXPECT_FALSE(link.Read(&byte, 1));
+  EXPECT_FALSE(link.dsocket.IsConnected());  // closed at the end of the stream
+  char sent = 0;
+  EXPECT_EQ(recv(ends[1], &sent, 1, 0), 1);
+  EXPECT_EQ(sent, 0x7E);
+  EXPECT_EQ(recv(ends[1], &sent, 1, 0), 0);  // and the peer has seen it close
+  close(ends[1]);
+}
+
+TEST(SocketAttach, RefusesWhatIsNoStreamSocketAndLeavesItOpen) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  int datagrams[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, datagrams), 0);
+  for (const int descriptor : {-1, pipeEnds[0], datagrams[0]}) {
+    Socket socket;
+    EXPECT_FALSE(socket.Attach(descriptor)) << descriptor;
+    EXPECT_FALSE(socket.IsConnected());
+  }
+  for (const int descriptor : {pipeEnds[0], pipeEnds[1], datagrams[0], datagrams[1]}) {
+    EXPECT_NE(fcntl(descriptor, F_GETFD), -1) << descriptor;
+    close(descriptor);
+  }
 }
