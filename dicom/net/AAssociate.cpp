@@ -71,28 +71,36 @@ void AAssociatePDU::LogHeader(const char* title) const {
 }
 
 int64_t AAssociatePDU::ReadItems(Buffer& buffer, uint8_t contextType, size_t contexts,
-                                 const std::function<uint32_t()>& readContext,
+                                 const std::function<void()>& readContext,
                                  const std::function<void(int64_t)>& unknownItem) {
-  int64_t count = int64_t{Length} - kFixedLength;
+  // What is left of the PDU is counted in the bytes the items really took:
+  // an item whose reader took more or fewer bytes than its length field
+  // said must not move the end of the PDU, or the reading would stop inside
+  // the PDU, or call the PDU whole after taking bytes of the next one.
+  const int64_t items = int64_t{Length} - kFixedLength;
+  const uint64_t start = buffer.Consumed();
+  const auto left = [&] { return items - static_cast<int64_t>(buffer.Consumed() - start); };
+  int64_t count = items;
   while (count > 0 && !buffer.ReadFailed()) {
     uint8_t type = 0;
     buffer.Read8(type);
     if (type == 0x10) {
       AppContext.ItemType = type;
       AppContext.ReadDynamic(buffer);
-      count -= AppContext.Size();
     } else if (type == contextType && contexts < MaxContexts) {
-      count -= readContext();
+      readContext();
       ++contexts;
     } else if (type == 0x50) {
       UserInfo.ReadDynamic(buffer);
-      count -= UserInfo.Size();
+      UserInfo.Size();  // sized as a read item always is: its detail line, an empty one's length from its members
     } else {
       // A context beyond the most a PDU can name counts as unknown too: a
       // peer that streams them must not turn its bytes into our memory.
-      unknownItem(count);
+      unknownItem(left());
       count = -1;
+      break;
     }
+    count = left();
   }
   return count;
 }
@@ -137,8 +145,8 @@ bool AAssociateRQ::ReadDynamic(Buffer& buffer) {
       [&] {
         auto context = std::make_unique<PresentationContext>();
         context->ReadDynamic(buffer);
+        context->Size();
         PresContexts.push_back(std::move(context));
-        return PresContexts.back()->Size();
       },
       [](int64_t) { WriteLog("WARNING, AAssociateRQ::Read Unknown Packet"); });
   if (count == 0) return true;
@@ -180,11 +188,14 @@ bool AAssociateAC::ReadDynamic(Buffer& buffer) {
       [&] {
         auto accept = std::make_unique<PresentationContextAccept>();
         accept->ReadDynamic(buffer);
+        accept->Size();
         PresContextAccepts.push_back(std::move(accept));
-        return PresContextAccepts.back()->Size();
       },
-      // Skipped in pieces as it arrives, however long the peer says it is.
-      [&](int64_t left) { buffer.Skip(static_cast<uint32_t>(left - 1)); });
+      // The rest of the PDU, skipped in pieces as it arrives, however long
+      // the peer says it is.
+      [&](int64_t left) {
+        if (left > 0) buffer.Skip(static_cast<uint32_t>(left));
+      });
   return count == 0;
 }
 

@@ -60,11 +60,12 @@ class AAssociatePDU {
   void ReadHeader(Buffer& buffer);
   void LogHeader(const char* title) const;
   // Reads the items after the fixed part until Length is used up and
-  // returns what is left of it: 0 when the items add up. Items of
-  // contextType, after the contexts already held, go through readContext,
-  // which returns the item's size; any other type ends the reading after
-  // unknownItem has had what was left.
-  int64_t ReadItems(Buffer& buffer, uint8_t contextType, size_t contexts, const std::function<uint32_t()>& readContext,
+  // returns what is left of it, in bytes really read: 0 when the items end
+  // exactly at the end of the PDU. Items of contextType, after the contexts
+  // already held, go through readContext; any other type ends the reading
+  // (the result is -1) after unknownItem has had the number of bytes of
+  // the PDU left after its type byte.
+  int64_t ReadItems(Buffer& buffer, uint8_t contextType, size_t contexts, const std::function<void()>& readContext,
                     const std::function<void(int64_t)>& unknownItem);
 };
 
@@ -82,8 +83,8 @@ class AAssociateRQ : public AAssociatePDU {
   // application context cannot be sent.
   bool Write(Buffer& buffer);
   bool Read(Buffer& buffer);
-  // The type byte is already consumed. False when the items do not add up
-  // to Length or one is of an unknown type.
+  // The type byte is already consumed. False when the items, as read, do
+  // not end exactly at the end of the PDU, or one is of an unknown type.
   bool ReadDynamic(Buffer& buffer);
 
   std::vector<std::unique_ptr<PresentationContext>> PresContexts;
@@ -100,8 +101,8 @@ class AAssociateAC : public AAssociatePDU {
   bool Read(Buffer& buffer);
   // The type byte is already consumed; items are read in any order. An
   // item of an unknown type ends the reading: the rest of the PDU is
-  // skipped and the result is false. False also when the items do not add
-  // up to Length.
+  // skipped and the result is false. False also when the items, as read,
+  // do not end exactly at the end of the PDU.
   bool ReadDynamic(Buffer& buffer);
 
   std::vector<std::unique_ptr<PresentationContextAccept>> PresContextAccepts;

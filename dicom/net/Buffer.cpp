@@ -111,6 +111,7 @@ void Buffer::Consume(uint8_t* data, uint32_t n) {
     }
     first.Used += take;
     inSize_ -= take;
+    consumed_ += take;
     n -= take;
     // A chunk consumed to its end by a read that it satisfied waits for the next read.
     if (first.Used == first.Capacity && n > 0) incoming_.pop_front();

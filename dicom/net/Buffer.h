@@ -67,6 +67,10 @@ class Buffer {
   bool MoveOut(Buffer& out, uint32_t n);
 
   uint64_t InSize() const { return inSize_; }    // received bytes not yet consumed
+  // Received bytes consumed so far (read, skipped or moved on): where the
+  // readers stand in the incoming stream, so that one can tell how many
+  // bytes an item really took, whatever its length field said.
+  uint64_t Consumed() const { return consumed_; }
   uint32_t OutSize() const { return outSize_; }  // queued bytes not yet sent
   size_t OutgoingChunks() const { return outgoing_.size(); }
   // True once a read has failed: the incoming stream is out of step from
@@ -87,6 +91,7 @@ class Buffer {
   std::deque<BufferSpace> incoming_;
   std::deque<BufferSpace> outgoing_;
   uint64_t inSize_ = 0;  // wider than any count from the wire, so it cannot wrap
+  uint64_t consumed_ = 0;
   uint32_t outSize_ = 0;
   bool readFailed_ = false;
 };

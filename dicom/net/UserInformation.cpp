@@ -154,6 +154,7 @@ bool UserInformation::Write(Buffer& buffer) {
 bool UserInformation::ReadDynamic(Buffer& buffer) {
   buffer.Read8(Reserved);
   buffer.Read16(Length);
+  const uint64_t start = buffer.Consumed();
   int32_t count = Length;
   const bool detail = LogLevel >= 2;
   if (detail) WriteLog("INFO, UserInformation::ReadDynamic, Count=" + std::to_string(count));
@@ -210,6 +211,12 @@ bool UserInformation::ReadDynamic(Buffer& buffer) {
         break;
     }
   }
+  // A sub-item that said it was longer than what it took, or longer than
+  // what was left, ends the reading inside the item: the rest of the item
+  // is consumed all the same, so that the PDU reader goes on after it and
+  // does not take the rest for items of its own.
+  const uint64_t used = buffer.Consumed() - start;
+  if (!buffer.ReadFailed() && used < Length) buffer.Skip(static_cast<uint32_t>(Length - used));
   if (count == 0) return true;
   WriteLog("WARNING, UserInformation::Read Count=" + std::to_string(count));
   return false;

@@ -331,6 +331,19 @@ TEST(UserInformationWire, WarnsWhenSubItemsOverrunTheItem) {
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING, UserInformation::Read Count=-2"});
 }
 
+TEST(UserInformationWire, ConsumesTheRestOfTheItemWhenASubItemSaysItIsLonger) {
+  LogCapture log;
+  // Length 12; the maximum length sub-item says 16 and takes 8, so the
+  // reading ends with 4 bytes of the item left, which are no sub-item of it.
+  Served served(Hex("50 00 00 0C  51 00 00 10 00 00 40 00  55 00 00 00  7E"));
+  UserInformation read;
+  served.Type();
+  EXPECT_FALSE(read.ReadDynamic(served.Link()));
+  EXPECT_EQ(read.MaxSubLength.MaximumLength, 16384u);
+  EXPECT_EQ(served.Type(), 0x7E);
+  EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING, UserInformation::Read Count=-8"});
+}
+
 TEST(UserInformationWire, KeepsSixtyFourCharactersOfALongRoleUID) {
   const std::string uid(100, '7');
   Served served(Concat({Hex("50 00 00 6C  54 00 00 68 00 64"), Text(uid), Hex("01 01")}));

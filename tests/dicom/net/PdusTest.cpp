@@ -185,6 +185,46 @@ TEST(AAssociateACWire, KeepsNoMoreContextsThanIDsExist) {
   EXPECT_EQ(served.Type(), 0x7E);
 }
 
+// Items whose readers take more or fewer bytes than their lengths say: the
+// accept is read to exactly the end of its PDU (0x7E is the next PDU's first
+// byte), and called whole only when the items took exactly its bytes.
+struct MisfitItemCase {
+  const char* name;
+  Bytes items;  // after the application context
+  Bytes after;  // between the PDU and the 0x7E
+  bool whole;
+  size_t contexts;
+};
+
+class AAssociateACMisfitItem : public ::testing::TestWithParam<MisfitItemCase> {};
+
+TEST_P(AAssociateACMisfitItem, NeitherEndsTheReadingInsideThePduNorCallsItWholeAfterIt) {
+  using namespace testsupport;
+  const MisfitItemCase& c = GetParam();
+  Served served(Concat({AssociateAC(Concat({UidItem(0x10, kAppContext), c.items})), c.after, Hex("7E")}));
+  AAssociateAC accept;
+  EXPECT_EQ(accept.Read(served.Link()), c.whole);
+  EXPECT_EQ(accept.PresContextAccepts.size(), c.contexts);
+  EXPECT_EQ(served.Type(), 0x7E);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, AAssociateACMisfitItem,
+    ::testing::Values(
+        // user information of 12 bytes whose maximum length sub-item says 16
+        // (it takes 8); its last 4 bytes are no item of the PDU
+        MisfitItemCase{"SubItemLongerThanTheUserInformation",
+                       Concat({testsupport::AcceptItem(1, 0, testsupport::kImplicitLE),
+                               Hex("50 00 00 0C  51 00 00 10 00 00 40 00  55 00 00 00")}),
+                       {}, true, 1},
+        // an empty user information item (4 bytes), then an accept of 16 bytes
+        MisfitItemCase{"EmptyUserInformationBeforeAContext",
+                       Concat({Hex("50 00 00 00"), testsupport::AcceptItem(1, 0, "1.2.")}), {}, true, 1},
+        // user information of 6 bytes whose maximum length sub-item takes 8:
+        // the last item runs 2 bytes past the PDU
+        MisfitItemCase{"SubItemRunsPastThePdu", Hex("50 00 00 06  51 00 00 04 00 00"), Hex("40 00"), false, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST(AAssociateACWire, DumpsItsHeaderOnlyAtLevelThree) {
   LogCapture log(2);
   {
