@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,6 +121,20 @@ void ScriptedPeer::Run(std::vector<Step> steps) {
             break;
           }
           sent += static_cast<size_t>(n);
+        }
+        break;
+      }
+      case Step::Kind::Trickle: {
+        // Without this the system would gather the bytes that wait for an
+        // acknowledgement into one segment.
+        const int on = 1;
+        setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        for (size_t i = 0; i < step.bytes.size(); ++i) {
+          if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+          if (send(connection_, step.bytes.data() + i, 1, MSG_NOSIGNAL) != 1) {
+            Fail("trickle stopped after " + std::to_string(i) + " of " + std::to_string(step.bytes.size()) + " bytes");
+            break;
+          }
         }
         break;
       }

@@ -1,8 +1,8 @@
 #pragma once
 // A DICOM acceptor of our own on a loopback port, playing a script: send
-// these bytes, expect those, read one PDU, wait, close or reset. It accepts
-// one connection on a thread of its own; every wait of it has a deadline,
-// so a test can fail but never hang.
+// these bytes (at once, or a byte at a time), expect those, read one PDU,
+// wait, close or reset. It accepts one connection on a thread of its own;
+// every wait of it has a deadline, so a test can fail but never hang.
 
 #include <cstdint>
 #include <string>
@@ -16,13 +16,16 @@ namespace testsupport {
 class ScriptedPeer {
  public:
   struct Step {
-    enum class Kind { Send, Expect, ReadPdu, Wait, Close, Reset, WaitForClose } kind;
+    enum class Kind { Send, Trickle, Expect, ReadPdu, Wait, Close, Reset, WaitForClose } kind;
     Bytes bytes;
     uint8_t pduType = 0;  // ReadPdu: the type expected; 0 takes any
-    int ms = 0;
+    int ms = 0;  // Wait: the pause; Trickle: the gap between two bytes
   };
 
   static Step Send(Bytes bytes) { return {Step::Kind::Send, std::move(bytes), 0, 0}; }
+  // Sends the bytes one by one, each in a segment of its own, gapMs apart:
+  // a slow or congested peer.
+  static Step Trickle(Bytes bytes, int gapMs) { return {Step::Kind::Trickle, std::move(bytes), 0, gapMs}; }
   // The next bytes from the requester must be exactly these.
   static Step Expect(Bytes bytes) { return {Step::Kind::Expect, std::move(bytes), 0, 0}; }
   // The next PDU, read whole by its length field; kept in Pdus().
