@@ -18,6 +18,15 @@ constexpr uint16_t kSuccess = 0x0000;
 // The text followed by 16 blanks, cut to 16 characters.
 std::string Padded(const std::string& title) { return (title + std::string(16, ' ')).substr(0, 16); }
 
+// A Status of any size but two bytes also reads as 0, yet it says nothing:
+// a response cut off inside its Status leaves one so, zeros after the bytes
+// that came.
+bool StatusIsWhole(const DcmObj& response) {
+  for (const auto& tag : response.tags)
+    if (tag->group == 0x0000 && tag->element == 0x0900 && tag->length != 2) return false;
+  return true;
+}
+
 }  // namespace
 
 bool EchoSCU(const std::string& callingAETitle, const std::string& calledAETitle, const std::string& host,
@@ -76,5 +85,6 @@ bool ReadEchoRSP(PDU_Service& service) {
   DcmObj response;
   if (!service.Read(response)) return false;
   // An absent Status reads as 0: the data model cannot tell it from success.
-  return response.getUS(0x0000, 0x0100) == kEchoResponse && response.getUS(0x0000, 0x0900) == kSuccess;
+  return response.getUS(0x0000, 0x0100) == kEchoResponse && response.getUS(0x0000, 0x0900) == kSuccess &&
+         StatusIsWhole(response);
 }

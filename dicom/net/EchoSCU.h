@@ -22,5 +22,6 @@ bool OpenAssociation(PDU_Service& service, const std::string& callingAETitle, co
                      int timeOut);
 // Builds the C-ECHO-RQ, with the next message ID, and sends it.
 bool WriteEchoRQ(PDU_Service& service, const std::string& sopClassUID);
-// Reads the next message: a C-ECHO-RSP with Status 0 (or none) is success.
+// Reads the next message: a C-ECHO-RSP with Status 0 (or none) is success;
+// a Status that is not two bytes long is not.
 bool ReadEchoRSP(PDU_Service& service);
