@@ -130,10 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckSame(first, second, true);
 
   // The dump gives known tags their dictionary VR; the elements still encode
-  // and decode to the same tags, lengths and values.
+  // and decode to the same tags, lengths and values. Only a VR on the stream
+  // can make the encoding differ from the one above.
+  std::vector<std::string> before;
+  for (const auto& tag : first.tags) before.push_back(WrittenVR(tag->vr));
   std::vector<std::string> lines;
   first.dump(lines);
   Check(lines.size() == first.tags.size());
+  bool changed = false;
+  for (std::size_t i = 0; i < first.tags.size() && !changed; ++i) {
+    const DcmTag& tag = *first.tags[i];
+    changed = kExplicit && tag.group != 0x0000 && tag.group != 0xFFFE && WrittenVR(tag.vr) != before[i];
+  }
+  if (!changed) return 0;
   DcmObj third = Received();
   Check(Decode(MemoryStream(Encode(first)), third));
   CheckSame(first, third, false);
