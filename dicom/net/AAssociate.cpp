@@ -149,8 +149,9 @@ bool AAssociateRQ::ReadDynamic(Buffer& buffer) {
         PresContexts.push_back(std::move(context));
       },
       [](int64_t) { WriteLog("WARNING, AAssociateRQ::Read Unknown Packet"); });
-  if (count == 0) return true;
-  WriteLog("WARNING, AAssociateRQ::Read Count=" + std::to_string(count));
+  // A PDU whose bytes stopped coming is not whole, however its count ended.
+  if (count == 0 && !buffer.ReadFailed()) return true;
+  if (count != 0) WriteLog("WARNING, AAssociateRQ::Read Count=" + std::to_string(count));
   return false;
 }
 
@@ -196,7 +197,7 @@ bool AAssociateAC::ReadDynamic(Buffer& buffer) {
       [&](int64_t left) {
         if (left > 0) buffer.Skip(static_cast<uint32_t>(left));
       });
-  return count == 0;
+  return count == 0 && !buffer.ReadFailed();
 }
 
 bool AAssociateAC::Read(Buffer& buffer) {

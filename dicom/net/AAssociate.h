@@ -84,7 +84,8 @@ class AAssociateRQ : public AAssociatePDU {
   bool Write(Buffer& buffer);
   bool Read(Buffer& buffer);
   // The type byte is already consumed. False when the items, as read, do
-  // not end exactly at the end of the PDU, or one is of an unknown type.
+  // not end exactly at the end of the PDU, one is of an unknown type, or a
+  // read failed.
   bool ReadDynamic(Buffer& buffer);
 
   std::vector<std::unique_ptr<PresentationContext>> PresContexts;
@@ -102,7 +103,7 @@ class AAssociateAC : public AAssociatePDU {
   // The type byte is already consumed; items are read in any order. An
   // item of an unknown type ends the reading: the rest of the PDU is
   // skipped and the result is false. False also when the items, as read,
-  // do not end exactly at the end of the PDU.
+  // do not end exactly at the end of the PDU, or a read failed.
   bool ReadDynamic(Buffer& buffer);
 
   std::vector<std::unique_ptr<PresentationContextAccept>> PresContextAccepts;

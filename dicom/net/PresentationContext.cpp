@@ -83,8 +83,8 @@ bool PresentationContext::ReadDynamic(Buffer& buffer) {
     if (LogLevel >= 2) WriteLog("TrnSyntax: " + syntax.UID);
     TrnSyntaxes.push_back(std::move(syntax));
   }
-  if (count == 0) return true;
-  WriteLog("WARNING, PresentationContext::Read Count=" + std::to_string(count));
+  if (count == 0 && !buffer.ReadFailed()) return true;
+  if (count != 0) WriteLog("WARNING, PresentationContext::Read Count=" + std::to_string(count));
   return false;
 }
 

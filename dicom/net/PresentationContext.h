@@ -31,7 +31,7 @@ class PresentationContext {
   // the same).
   bool Write(Buffer& buffer);
   // The type byte is already consumed. False when the sub-items do not add
-  // up to Length.
+  // up to Length or a read failed.
   bool ReadDynamic(Buffer& buffer);
   // Computes Length; returns the whole item's size.
   uint32_t Size();

@@ -217,7 +217,7 @@ bool UserInformation::ReadDynamic(Buffer& buffer) {
   // does not take the rest for items of its own.
   const uint64_t used = buffer.Consumed() - start;
   if (!buffer.ReadFailed() && used < Length) buffer.Skip(static_cast<uint32_t>(Length - used));
-  if (count == 0) return true;
-  WriteLog("WARNING, UserInformation::Read Count=" + std::to_string(count));
+  if (count == 0 && !buffer.ReadFailed()) return true;
+  if (count != 0) WriteLog("WARNING, UserInformation::Read Count=" + std::to_string(count));
   return false;
 }

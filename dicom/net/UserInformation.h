@@ -119,7 +119,7 @@ class UserInformation {
   // Size() must have run. Always true.
   bool Write(Buffer& buffer);
   // The type byte is already consumed. True when the sub-items add up to
-  // Length exactly. Sub-items of a type it does not know (0x56 and 0x57
+  // Length exactly and every read succeeded. Sub-items of a type it does not know (0x56 and 0x57
   // included) end the reading; the rest of the item is consumed, as it is
   // whenever the reading ends early: the item takes at least its Length
   // from the stream, more only when a sub-item runs past its end.

@@ -344,6 +344,21 @@ TEST(UserInformationWire, ConsumesTheRestOfTheItemWhenASubItemSaysItIsLonger) {
   EXPECT_EQ(log.Messages(), std::vector<std::string>{"WARNING, UserInformation::Read Count=-8"});
 }
 
+// The counts end at 0, but the connection ended before the bytes came.
+TEST(ItemsWire, AreNotWholeWhenTheirBytesStopComing) {
+  {
+    Served served(Hex("50 00"), true);  // user information, its length cut off
+    UserInformation read;
+    served.Type();
+    EXPECT_FALSE(read.ReadDynamic(served.Link()));
+  }
+  Served served(Hex("20 00 00 08 01 00 00 00 30"), true);  // a proposal of 8 bytes: its abstract syntax cut off
+  PresentationContext read;
+  served.Type();
+  EXPECT_FALSE(read.ReadDynamic(served.Link()));
+  EXPECT_TRUE(served.Link().ReadFailed());
+}
+
 TEST(UserInformationWire, KeepsSixtyFourCharactersOfALongRoleUID) {
   const std::string uid(100, '7');
   Served served(Concat({Hex("50 00 00 6C  54 00 00 68 00 64"), Text(uid), Hex("01 01")}));

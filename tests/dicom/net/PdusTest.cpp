@@ -225,6 +225,21 @@ INSTANTIATE_TEST_SUITE_P(
         MisfitItemCase{"SubItemRunsPastThePdu", Hex("50 00 00 06  51 00 00 04 00 00"), Hex("40 00"), false, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A PDU of no items (length 68) whose fixed part never comes: the count of
+// its items ends at 0, but it is not whole.
+TEST(AAssociateWire, NeitherPduIsWholeWhenItsBytesStopComing) {
+  {
+    Served served(Hex("01 00 00 00 00 44"), true);
+    AAssociateRQ request;
+    EXPECT_FALSE(request.Read(served.Link()));
+    EXPECT_TRUE(served.Link().ReadFailed());
+  }
+  Served served(Hex("02 00 00 00 00 44"), true);
+  AAssociateAC accept;
+  EXPECT_FALSE(accept.Read(served.Link()));
+  EXPECT_TRUE(served.Link().ReadFailed());
+}
+
 TEST(AAssociateACWire, DumpsItsHeaderOnlyAtLevelThree) {
   LogCapture log(2);
   {
