@@ -7,6 +7,10 @@ namespace {
 constexpr uint32_t kDefaultFragmentSize = 4096;
 // PDVLength (4), context ID (1), header (1).
 constexpr uint32_t kPDVHeaderSize = 6;
+// A message is held whole until its last fragment; a peer that never sends
+// that one must not run the panel out of memory. An echo answer is a few
+// hundred bytes.
+constexpr uint64_t kMaximumMessageLength = 4u << 20;
 
 }  // namespace
 
@@ -72,6 +76,11 @@ bool PDataTF::ReadDynamic(Buffer& link) {
     if (PDVLength < 2 || PDVLength > remaining - 4) {
       WriteLog("ERROR, PDataTF::ReadDynamic, PDVLength=" + std::to_string(PDVLength) + " outside the PDU's " +
                std::to_string(remaining - 4) + " bytes");
+      Length = 0;
+      return false;
+    }
+    if (VRBuffer.InSize() + (PDVLength - 2) > kMaximumMessageLength) {
+      WriteLog("ERROR, PDataTF::ReadDynamic, message longer than " + std::to_string(kMaximumMessageLength) + " bytes");
       Length = 0;
       return false;
     }

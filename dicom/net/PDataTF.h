@@ -31,7 +31,7 @@ class PDataTF {
   // The type byte is already consumed (or the previous call left PDVs of
   // this PDU unread in Length). Moves PDVs into VRBuffer up to the last
   // fragment of a message or the end of the PDU. False when the PDU is
-  // malformed or its bytes could not be read.
+  // malformed, its bytes could not be read, or the message would pass 4 MiB.
   bool ReadDynamic(Buffer& link);
 
   uint8_t ItemType = 0x04;

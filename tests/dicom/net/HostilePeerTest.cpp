@@ -232,6 +232,15 @@ Bytes Noise() {
   return bytes;
 }
 
+// 257 P-DATA-TF PDUs of one 16 KiB command fragment each, none the last:
+// just over 4 MiB of a message.
+Bytes EndlessMessage() {
+  const Bytes pdu = ul::PData(ul::Pdv(1, 0x01, Bytes(16384 - 12, 0x20)));
+  Bytes all;
+  for (int i = 0; i < 257; ++i) all.insert(all.end(), pdu.begin(), pdu.end());
+  return all;
+}
+
 std::string Decimal(size_t n) { return std::to_string(n); }
 
 const std::vector<HostileCase> kCases = {
@@ -269,11 +278,11 @@ const std::vector<HostileCase> kCases = {
      Log({Repeated(3, kReadFailed),
           {"ERROR, PDataTF::ReadDynamic, VRBuffer.MoveIn", "ERROR, PDU_Service::Read, pdata.ReadDynamic(Link)"}}),
      Ending::Dropped},
+    // refused by its length before any of it is read
     {"PdvOfFourGigabytesThenClose",
      AfterAccept(Concat({Hex("04 00 FF FF FF F0 FF FF FF EC 01 03"), Bytes(64 * 1024, 0x5A)}), ThenClose()),
-     Log({kReadFailed,
-          {"ERROR, Buffer::MoveIn, in->Read", "ERROR, PDataTF::ReadDynamic, VRBuffer.MoveIn",
-           "ERROR, PDU_Service::Read, pdata.ReadDynamic(Link)"}}),
+     {"ERROR, PDataTF::ReadDynamic, message longer than 4194304 bytes",
+      "ERROR, PDU_Service::Read, pdata.ReadDynamic(Link)"},
      Ending::Dropped},
     {"PdvLengthZero", AfterAccept(ul::PData(Hex("00 00 00 00 01 03")), ThenWait()),
      {"ERROR, PDataTF::ReadDynamic, PDVLength=0 outside the PDU's 2 bytes",
@@ -294,6 +303,11 @@ const std::vector<HostileCase> kCases = {
      AfterAccept(ul::PData(Concat({ul::Pdv(1, 0x01, Head(kResponse, 10)), Be32(50), {0x01, 0x03}, Bytes(6, 0)})),
                  ThenWait()),
      {"ERROR, PDataTF::ReadDynamic, PDVLength=50 outside the PDU's 8 bytes",
+      "ERROR, PDU_Service::Read, pdata.ReadDynamic(Link)"},
+     Ending::Aborted},
+    // fragments of 16 KiB never marked last: the message is given up past 4 MiB
+    {"MessageThatNeverEnds", AfterAccept(EndlessMessage(), ThenWait()),
+     {"ERROR, PDataTF::ReadDynamic, message longer than 4194304 bytes",
       "ERROR, PDU_Service::Read, pdata.ReadDynamic(Link)"},
      Ending::Aborted},
     {"GroupLengthElementOfFourGigabytes", AfterAccept(InPData(ResponseWithLength(0, 0xFFFFFFF0)), ThenWait()),
