@@ -71,11 +71,14 @@ for program in wls-panel wlsctl; do
   [[ $dynamic != *RPATH* ]] || fail "$program has a run-time path"
 done
 
-# The desktop entry: valid without a single remark, starting the installed
+# The desktop entry: valid (hints aside), starting the installed
 # panel as root.
 entry=$root/usr/share/applications/$name.desktop
-remarks=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate failed"
-[[ -z $remarks ]] || fail "desktop-file-validate: $remarks"
+# Hints are allowed: the entry names two main categories (Settings, System)
+# and MedicalSoftware without Science, on purpose.
+remarks=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate failed: $remarks"
+if grep -v ': hint: ' <<<"$remarks" | grep -q .; then fail "desktop-file-validate: $remarks"; fi
+grep -qx 'Categories=Settings;System;MedicalSoftware;' "$entry" || fail "the entry's categories changed"
 for line in "Type=Application" "Name=Worklist Server" "Exec=pkexec $folder/wls-panel" "Icon=$name"; do
   grep -qxF "$line" "$entry" || fail "the desktop entry lacks $line"
 done
