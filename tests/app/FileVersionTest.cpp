@@ -1,8 +1,10 @@
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "app/FileVersion.h"
+#include "platform/VersionRecord.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -22,7 +24,40 @@ size_t VersionNoteOffset(const std::string& bytes) {
   return bytes.find(needle);
 }
 
+// The section header of the version note's section, or one of size 0.
+Elf64_Shdr VersionNoteSection(const std::string& bytes) {
+  Elf64_Ehdr eh;
+  Elf64_Shdr names;
+  if (bytes.size() < sizeof eh) return {};
+  std::memcpy(&eh, bytes.data(), sizeof eh);
+  const auto header = [&](unsigned i, Elf64_Shdr& sh) {
+    const uint64_t at = eh.e_shoff + uint64_t{i} * sizeof sh;
+    if (at > bytes.size() || bytes.size() - at < sizeof sh) return false;
+    std::memcpy(&sh, bytes.data() + at, sizeof sh);
+    return true;
+  };
+  if (!header(eh.e_shstrndx, names)) return {};
+  for (unsigned i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr sh;
+    if (header(i, sh) && names.sh_offset + sh.sh_name < bytes.size() &&
+        std::strcmp(bytes.c_str() + names.sh_offset + sh.sh_name, ".note.fileversion") == 0)
+      return sh;
+  }
+  return {};
+}
+
 }  // namespace
+
+// Readers that walk the notes (readelf, the package tools) need the section
+// to be the one note, 4-byte aligned, in every build, the checked one too.
+TEST(FileVersionNote, IsTheWholeOfItsSectionInBothPrograms) {
+  for (const char* program : {"wlsctl", "wls-panel"}) {
+    const Elf64_Shdr section = VersionNoteSection(ReadFile(BuiltProgram(program)));
+    EXPECT_EQ(section.sh_type, uint32_t{SHT_NOTE}) << program;
+    EXPECT_EQ(section.sh_size, sizeof(platform::VersionNote)) << program;
+    EXPECT_EQ(section.sh_addralign, 4u) << program;
+  }
+}
 
 TEST(FileVersionText, ReadsTheProjectVersionFromBothPrograms) {
   EXPECT_EQ(FileVersionText(BuiltProgram("wlsctl")), WLS_EXPECTED_VERSION);
