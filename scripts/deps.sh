@@ -12,8 +12,8 @@ packages=(
   libsqlite3-dev libsystemd-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev binutils
-  # the checked build and the fuzz targets
-  clang-14 libclang-rt-14-dev
+  # the checked build and the fuzz targets (llvm-14: the symbolizer for their reports)
+  clang-14 libclang-rt-14-dev llvm-14
   # the package and its desktop entry (dpkg-shlibdeps and file find its dependencies)
   desktop-file-utils dpkg-dev file
   # test peers: DICOM acceptor, systemd user manager, mock bus, namespaces
