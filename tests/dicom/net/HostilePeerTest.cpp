@@ -42,8 +42,9 @@ namespace ul = testsupport;
 // Every allocation of this program passes here, so that a test can see the
 // largest block asked for while the echo runs: a block sized from a hostile
 // length would show even where the system hands out pages lazily and the
-// resident size would not grow. The sanitizers keep their own allocator.
-#ifndef __SANITIZE_ADDRESS__
+// resident size would not grow. The sanitizers keep their own allocator
+// (clang does not say so through __SANITIZE_ADDRESS__; the build does).
+#ifndef WLS_SANITIZED
 namespace {
 std::atomic<bool> watching{false};
 std::atomic<size_t> largestBlock{0};
@@ -95,13 +96,13 @@ template <class Call>
 MemoryUse Measure(Call&& call) {
   MemoryUse use;
   const uint64_t residentBefore = platform::WorkingSetBytes();
-#ifndef __SANITIZE_ADDRESS__
+#ifndef WLS_SANITIZED
   largestBlock = 0;
   allocatedBytes = 0;
   watching = true;
 #endif
   call();
-#ifndef __SANITIZE_ADDRESS__
+#ifndef WLS_SANITIZED
   watching = false;
   use.largestBlock = largestBlock;
   use.allocated = allocatedBytes;
@@ -368,7 +369,11 @@ TEST_P(HostilePeer, EndsTheEchoWithFalseAtOnceAndInLittleMemory) {
   EXPECT_EQ(AfterThePdus(peer), EndingBytes(hostile.ending));
   EXPECT_LT(use.largestBlock, kLargestBlock);
   EXPECT_LT(use.allocated, kAllocated);
+#ifndef WLS_SANITIZED
+  // Shadow memory and the quarantine of freed blocks grow the checked
+  // build's resident size by their own rules.
   EXPECT_LT(use.residentGrowth, kResidentGrowth);
+#endif
 }
 
 // The same peers against the command-line program: one line, exit status 1,
