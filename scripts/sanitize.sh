@@ -35,7 +35,10 @@ fi
 common="exitcode=86:log_path=$reports/report:log_exe_name=1"
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 [[ -x $symbolizer ]] && common+=":external_symbolizer_path=$symbolizer"
-export ASAN_OPTIONS="$common:detect_leaks=$leaks:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# A block of more than 256 MiB is a length from outside taken on trust, not
+# something to map lazily and never notice (the largest the tests ask for
+# on purpose is 32 MB).
+export ASAN_OPTIONS="$common:detect_leaks=$leaks:halt_on_error=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:max_allocation_size_mb=256${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="$common:halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="$common:suppressions=$root/scripts/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
