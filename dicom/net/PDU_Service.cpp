@@ -200,7 +200,12 @@ bool PDU_Service::Read(DcmObj& dataSet) {
         case 0x05:
           // The peer wants to end: answered, and the connection stays for it to close.
           if (LogLevel >= 2) WriteLog("INFO, PDU_Service::Read Release-RQ");
-          releaseRQ.ReadDynamic(Link);
+          {
+            // Read into one of its own: releaseRQ is the request we send at
+            // our release, and must not go out with the peer's reserved bytes.
+            AReleaseRQ request;
+            request.ReadDynamic(Link);
+          }
           releaseRP.Write(Link);
           return false;
         case 0x06:

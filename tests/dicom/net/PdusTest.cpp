@@ -3,9 +3,12 @@
 // sized as written.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "dicom/data/DcmObj.h"
 #include "dicom/net/AAbortRQ.h"
 #include "dicom/net/AAssociate.h"
 #include "dicom/net/AAssociateRJ.h"
@@ -308,6 +311,26 @@ TEST(AReleaseWire, ReadsARequest) {
   EXPECT_TRUE(request.ReadDynamic(served.Link()));
   EXPECT_EQ(request.Length, 4u);
   EXPECT_EQ(request.Reserved2, 0u);
+}
+
+// The peer's A-RELEASE-RQ, with bytes in its reserved fields, is answered;
+// the request we send at our own release afterwards carries none of them.
+TEST(AReleaseWire, OurRequestKeepsNothingOfThePeersRequest) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  PDU_Service service;
+  ASSERT_TRUE(service.Link.dsocket.Attach(ends[0]));
+  const Bytes peer = Concat({Hex("05 7F 00 00 00 04 01 02 03 04"), testsupport::ReleaseRP()});
+  ASSERT_EQ(send(ends[1], peer.data(), peer.size(), MSG_NOSIGNAL), static_cast<ssize_t>(peer.size()));
+  DcmObj message;
+  EXPECT_FALSE(service.Read(message));
+  service.Release();
+  Bytes sent(64);
+  const ssize_t got = recv(ends[1], sent.data(), sent.size(), MSG_DONTWAIT);
+  close(ends[1]);
+  ASSERT_GE(got, 0);
+  sent.resize(static_cast<size_t>(got));
+  EXPECT_EQ(Hex(sent), Hex(Concat({testsupport::ReleaseRP(), testsupport::ReleaseRQ()})));
 }
 
 TEST(AAbortRQWire, NamesTheServiceProviderAsSourceWithReasonOne) {
