@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/EventLog.h"
 #include "dicom/net/Buffer.h"
@@ -70,6 +71,15 @@ class FedConnection {
     socket.SetTimeOut(0);
   }
   ~FedConnection() { close(peer_); }
+
+  // Everything the code under test has sent so far.
+  std::string Received() const {
+    std::string bytes;
+    char block[1024];
+    ssize_t got = 0;
+    while ((got = recv(peer_, block, sizeof block, MSG_DONTWAIT)) > 0) bytes.append(block, static_cast<size_t>(got));
+    return bytes;
+  }
 
   // How many of the bytes sent the code under test has taken out of buffer
   // (buffer's socket must be the attached one).

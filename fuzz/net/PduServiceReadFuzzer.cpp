@@ -2,11 +2,12 @@
 // acceptor sends: messages one after another, judged as the echo judges its
 // response (a PDU may carry the start of the next message), every other PDU type where a
 // message belongs, the decoding of each message into a data set and its
-// dump, and the release at the end.
+// dump, and the release at the end. What it sends back must be whole PDUs.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "dicom/data/DcmObj.h"
 #include "dicom/net/PDU_Service.h"
@@ -58,5 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     message.getUS(0x0000, 0x0900);
   }
   service.Release();
+  // Whatever came, what went out is whole PDUs: an A-RELEASE-RP answering
+  // the peer's request, our A-RELEASE-RQ, an A-ABORT only as the last.
+  const std::string sent = wire.Received();
+  static const std::string kReleaseRQ("\x05\x00\x00\x00\x00\x04\x00\x00\x00\x00", 10);
+  static const std::string kReleaseRP("\x06\x00\x00\x00\x00\x04\x00\x00\x00\x00", 10);
+  static const std::string kAbort("\x07\x00\x00\x00\x00\x04\x00\x00\x02\x01", 10);
+  for (size_t at = 0; at < sent.size(); at += 10) {
+    const std::string pdu = sent.substr(at, 10);
+    const bool last = at + 10 >= sent.size();
+    if (pdu != kReleaseRQ && pdu != kReleaseRP && !(pdu == kAbort && last))
+      netfuzz::Broken("what was sent", sent.size(), at);
+  }
   return 0;
 }
