@@ -1,8 +1,9 @@
 // The association service after a successful association, reading what the
 // acceptor sends: messages one after another, judged as the echo judges its
-// response (a PDU may carry the start of the next message), every other PDU type where a
-// message belongs, the decoding of each message into a data set and its
-// dump, and the release at the end. What it sends back must be whole PDUs.
+// response (a PDU may carry the start of the next message), every other PDU
+// type where a message belongs, the decoding of each message into a data set
+// and its dump, and the release at the end. What it sends back must be whole
+// PDUs.
 
 #include <cstddef>
 #include <cstdint>
