@@ -4,9 +4,11 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace testsupport {
@@ -109,10 +111,14 @@ void PrivateSystemd::InstallMasked(const std::string& unitName) {
 bool PrivateSystemd::Start(std::string& why) {
   // The marker /run/systemd/system lets systemd run as a user manager; it is
   // made on a tmpfs that only the private mount namespace sees.
+  // The shell moves itself into the control groups given as its arguments
+  // ("echo 0" names the writer); systemd then manages below them.
+  MakeControlGroups();
   const std::string script =
-      "mkdir -p /run/systemd && mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system"
+      "for group in \"$@\"; do echo 0 > \"$group/cgroup.procs\"; done;"
+      " mkdir -p /run/systemd && mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/system"
       " && exec \"$0\" --user --log-target=console";
-  const std::vector<std::string> argv = {FindProgram("unshare"),
+  std::vector<std::string> argv = {FindProgram("unshare"),
                                          "--mount",
                                          "--pid",
                                          "--fork",
@@ -128,6 +134,7 @@ bool PrivateSystemd::Start(std::string& why) {
                                          "-c",
                                          script,
                                          SystemdBinary()};
+  argv.insert(argv.end(), controlGroups_.begin(), controlGroups_.end());
   const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime_.substr(0, runtime_.size() - 1),
                                                 "XDG_CONFIG_HOME=" + folder_.Path() + "config",
                                                 "XDG_DATA_HOME=" + folder_.Path() + "data",
@@ -167,6 +174,47 @@ void PrivateSystemd::Stop() {
   // The namespace's first process forwards SIGTERM to systemd, which stops
   // its units and exits; if that hangs, killing unshare takes the namespace down.
   if (systemd_.Pid() > 0) systemd_.Stop(15, FirstChildOf(systemd_.Pid()));
+  RemoveControlGroups();
+}
+
+void PrivateSystemd::MakeControlGroups() {
+  static int serial = 0;
+  const std::string name = id_ + "-" + std::to_string(++serial);
+  // "N:name=systemd:/path" for the legacy hierarchy, "0::/path" for the
+  // unified one, mounted beside it or at the top.
+  std::istringstream lines(ReadFile("/proc/self/cgroup"));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    std::string path = line.substr(second + 1);
+    if (path == "/") path.clear();
+    std::vector<std::string> mounts;
+    if (controllers == "name=systemd") mounts = {"/sys/fs/cgroup/systemd"};
+    if (controllers.empty() && line.compare(0, first, "0") == 0) mounts = {"/sys/fs/cgroup/unified", "/sys/fs/cgroup"};
+    for (const std::string& mount : mounts) {
+      if (access((mount + "/cgroup.procs").c_str(), W_OK) != 0) continue;
+      const std::string group = mount + path + "/" + name;
+      if (mkdir(group.c_str(), 0755) == 0) controlGroups_.push_back(group);
+      break;
+    }
+  }
+}
+
+void PrivateSystemd::RemoveControlGroups() {
+  // A control group goes with rmdir once it holds neither processes nor
+  // groups; the namespace's last processes may take a moment to be gone.
+  std::function<bool(const std::filesystem::path&)> remove = [&](const std::filesystem::path& group) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(group, error))
+      if (entry.is_directory(error) && !entry.is_symlink(error)) remove(entry.path());
+    return rmdir(group.c_str()) == 0 || errno == ENOENT;
+  };
+  for (const std::string& group : controlGroups_) {
+    for (int attempt = 0; attempt < 50 && !remove(group); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  controlGroups_.clear();
 }
 
 std::string PrivateSystemd::Log() const {

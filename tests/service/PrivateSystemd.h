@@ -4,13 +4,16 @@
 // tests/service/units, reached through its own bus. Everything in the
 // namespace dies with it, and it dies with the test.
 //
-// The units get names of their own per test program ("wls<pid>-quick"), so
-// that tests running side by side never share a control group.
+// The units get names of their own per test program ("wls<pid>-quick"), and
+// each systemd runs in a control group of its own: two user managers in one
+// group share its app.slice, and one that stops removes it under the other
+// (whose next service then fails with exit code 219).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -56,11 +59,16 @@ class PrivateSystemd {
 
  private:
   void InstallText(const std::string& unitName, std::string text);
+  // Makes this systemd's own control groups, one per hierarchy that systemd
+  // uses and we may write; RemoveControlGroups takes them away again.
+  void MakeControlGroups();
+  void RemoveControlGroups();
 
   TempFolder folder_;
   std::string runtime_;  // XDG_RUNTIME_DIR, with a trailing '/'
   std::string id_;
   BackgroundProgram systemd_;
+  std::vector<std::string> controlGroups_;
 };
 
 }  // namespace testsupport

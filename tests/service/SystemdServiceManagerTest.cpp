@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 #include "service/ServiceController.h"
@@ -51,6 +52,11 @@ class RealSystemd : public testing::Test {
   }
 
   void TearDown() override {
+    // What systemd and the controller said is what explains a failure here.
+    if (HasFailure()) {
+      for (const std::string& line : log_.Messages()) std::cerr << "log: " << line << "\n";
+      if (systemd_) std::cerr << "systemd: " << systemd_->Log() << "\n";
+    }
     bus_.reset();
     systemd_.reset();
   }
